@@ -41,6 +41,8 @@ struct AppState {
     uint32_t jobRunning;
     uint32_t stopRequested;
     uint32_t currentRow;
+    int32_t shownPercent;          // the percentage the current row shows, -1 before
+                                   // its first report
 
     // File list.
     uint32_t searchCount;          // files reported by folder searches since start

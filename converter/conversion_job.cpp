@@ -135,6 +135,7 @@ void RunConversion()
         if (st.stopRequested)
             break;
         st.currentRow = static_cast<uint32_t>(row);
+        st.shownPercent = -1;
         setCell(row, kColumnConverted, "preparing ...");
         SetStatus(t.strcat5("Preparing To Convert ", cell(row, kColumnName).c_str(), " ...", nullptr, nullptr));
         PumpMessages();
@@ -161,6 +162,14 @@ int32_t ConversionProgress(int32_t percent)
     AppState& st = app();
     if (st.stopRequested)
         return 0;
+    // The encoder reports after every piece, some 1,600 times for ten minutes, but the
+    // figure moves only 100 times: the texts are rewritten when it moves, while the
+    // window is still pumped once a frame.
+    if (percent == st.shownPercent) {
+        PumpMessagesAtFrameRate();
+        return 1;
+    }
+    st.shownPercent = percent;
     WindowHandle w = st.mainWindow;
     const TonekitBinding& t = tk();
     const int row = static_cast<int>(st.currentRow);

@@ -9,6 +9,7 @@
 #include "converter/main_menu.h"
 #include "converter/main_window.h"
 #include "converter/status_pump.h"
+#include "platform/application.h"
 #include "platform/bitmap.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -44,8 +45,13 @@ bool bindTonekit()
     else
         std::fprintf(stderr, "brisktune: %s lacks %s\n", kTonekitLibraryName,
                      st.binding.firstMissing ? st.binding.firstMissing : "a bound name");
-    platform::messageBox(nullptr, "tonekit.so Missing or Corrupted", "ERROR", platform::MessageIcon::Error,
-                         platform::MessageButtons::Ok);
+    // Without a window system (offscreen) nobody could answer the box and the program
+    // would never end: the message then goes to standard error alone.
+    if (platform::displayAvailable())
+        platform::messageBox(nullptr, "tonekit.so Missing or Corrupted", "ERROR", platform::MessageIcon::Error,
+                             platform::MessageButtons::Ok);
+    else
+        std::fprintf(stderr, "ERROR: tonekit.so Missing or Corrupted\n");
     ReleaseLibrary(st.binding);
     return false;
 }

@@ -10,8 +10,9 @@ namespace brisktune {
 // Everything before the main loop, in order. `module` holds the program's embedded
 // resources. Needs the GUI (platform::startGui) to be running. Returns false when
 // the program cannot run: tonekit.so is missing or lacks one of its bound names (the
-// user has then been told "tonekit.so Missing or Corrupted"), or the window could not
-// be made.
+// user has then been told "tonekit.so Missing or Corrupted", in a message box when a
+// window system is there, on standard error alone when the GUI runs offscreen), or the
+// window could not be made.
 bool StartUp(ModuleHandle module);
 
 // From now on SIGTERM and SIGINT close the main window as its close box does (the

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,15 +19,24 @@ struct Child {
     int status = -1;
 };
 
-Child startBrisktune(const std::string& home)
+// Starts `program` (the built brisktune unless given) offscreen in a private home;
+// its standard error goes to `errorFile` when one is named.
+Child startBrisktune(const std::string& home, std::string program = {}, const std::string& errorFile = {})
 {
+    if (program.empty())
+        program = std::string(BRISKTUNE_BIN_DIR) + "/brisktune";
     Child c;
     c.pid = fork();
     if (c.pid == 0) {
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home + ".config").c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        std::string program = std::string(BRISKTUNE_BIN_DIR) + "/brisktune";
+        unsetenv("LD_LIBRARY_PATH");
+        if (!errorFile.empty()) {
+            int fd = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || dup2(fd, 2) < 0)
+                _exit(126);
+        }
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -66,6 +76,45 @@ TEST(BrisktuneProgram, SigtermAndSigintCloseTheWindowAsTheCloseBoxDoes)
         ASSERT_TRUE(WIFEXITED(c.status)) << "ended by a signal";
         EXPECT_EQ(WEXITSTATUS(c.status), 0);
         EXPECT_EQ(testsupport::readFile(home + ".config/brisktune/settings.dat").size(), 2060u);
+    }
+}
+
+// Offscreen nobody can answer a message box, so a program that cannot bind its
+// library must say so on standard error and end rather than wait for ever.
+TEST(BrisktuneProgram, WithoutAUsableTonekitItSaysSoAndEndsWithStatus1)
+{
+    struct Case {
+        const char* what;
+        const char* library;  // what is put next to the program as tonekit.so
+    };
+    const Case cases[] = {
+        {"no tonekit.so", nullptr},
+        {"random bytes", "bytes"},
+        {"a library without the bound names", "lame_enc.so"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        testsupport::TempDir dir;
+        const std::string folder = dir.path + "prog \xC3\xA9/";
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(std::string(BRISKTUNE_BIN_DIR) + "/brisktune", folder + "brisktune");
+        if (k.library && std::string(k.library) == "bytes")
+            testsupport::writeFile(folder + "tonekit.so", {0x7f, 'E', 'L', 'F', 0, 1, 2, 3, 4, 5});
+        else if (k.library)
+            std::filesystem::copy_file(std::string(BRISKTUNE_BIN_DIR) + "/" + k.library, folder + "tonekit.so");
+        const std::string home = dir.path + "home/";
+        std::filesystem::create_directories(home + "Desktop");
+        Child c = startBrisktune(home, folder + "brisktune", dir.path + "stderr.txt");
+        ASSERT_GT(c.pid, 0);
+        ASSERT_TRUE(waitFor(c, 20000)) << "brisktune waited for an answer nobody can give";
+        ASSERT_TRUE(WIFEXITED(c.status)) << "ended by a signal";
+        EXPECT_EQ(WEXITSTATUS(c.status), 1);
+        const std::vector<uint8_t> bytes = testsupport::readFile(dir.path + "stderr.txt");
+        const std::string errors(bytes.begin(), bytes.end());
+        EXPECT_NE(errors.find("ERROR: tonekit.so Missing or Corrupted"), std::string::npos) << errors;
+        // Nothing of a running program was made: no settings, no desktop entry.
+        EXPECT_FALSE(testsupport::fileExists(home + ".config/brisktune/settings.dat"));
+        EXPECT_FALSE(testsupport::fileExists(home + "Desktop/BRISKTUNE.desktop"));
     }
 }
 
