@@ -70,14 +70,20 @@ void removeOutput(Run& run)
         std::remove(run.fileName);
 }
 
-// A failure after the stream was opened: everything released, no file left.
-Ram2Mp3Outcome abandon(Run& run, Ram2Mp3Outcome outcome)
+// The first step of every ending: progress back to 0, the sample buffers freed.
+void endPieces(Run& run)
 {
     if (run.progress)
         run.progress(0);
     std::free(run.resampled.data);
     run.resampled.data = nullptr;
     StreamBuffer(&run.blocks, STREAM_BUFFER_FREE);
+}
+
+// A failure after the stream was opened: everything released, no file left.
+Ram2Mp3Outcome abandon(Run& run, Ram2Mp3Outcome outcome)
+{
+    endPieces(run);
     std::fclose(run.file);
     run.file = nullptr;
     releaseStream(run, nullptr);
@@ -90,11 +96,7 @@ Ram2Mp3Outcome abandon(Run& run, Ram2Mp3Outcome outcome)
 // The end of an encoding, at its end or after a stop: flush, close, tag.
 Ram2Mp3Outcome finish(Run& run, Ram2Mp3Outcome outcome)
 {
-    if (run.progress)
-        run.progress(0);
-    std::free(run.resampled.data);
-    run.resampled.data = nullptr;
-    StreamBuffer(&run.blocks, STREAM_BUFFER_FREE);
+    endPieces(run);
 
     uint32_t made = 0;
     if (run.encoder->beDeinitStream(run.stream, run.mp3, &made) != BE_ERR_SUCCESSFUL ||

@@ -64,20 +64,25 @@ pcm_bytes=$(( $(stat -c %s "$work/ref.wav") - 44 ))
 best_of 2 "ffmpeg libmp3lame, 10 min" "${ff[@]}" -i "$work/long.m4a" -c:a libmp3lame -b:a 128k "$work/ff.mp3"
 ffmpeg_long=$seconds
 
+# -j 1 and -j 2 take turns, so that a busy minute of a shared machine does not fall on
+# one of them alone; the fastest run of each counts.
 six=("$work"/six-*.m4a)
-best_of 2 "brisktune-cli -j 1, six files" "$cli" -j 1 -o "$work/out" "${six[@]}"
-j1=$seconds
-best_of 2 "brisktune-cli -j 2, six files" "$cli" -j 2 -o "$work/out" "${six[@]}"
-j2=$seconds
+j1=""; j2=""
+for ((r = 0; r < 3; ++r)); do
+  timed "brisktune-cli -j 1, six files" "$cli" -j 1 -o "$work/out" "${six[@]}"
+  if [[ -z $j1 ]] || awk "BEGIN{exit !($seconds < $j1)}"; then j1=$seconds; fi
+  timed "brisktune-cli -j 2, six files" "$cli" -j 2 -o "$work/out" "${six[@]}"
+  if [[ -z $j2 ]] || awk "BEGIN{exit !($seconds < $j2)}"; then j2=$seconds; fi
+done
 
 # What the machine itself gives: two independent lame runs side by side against one
 # after the other (1.0 means the second core brought nothing at that moment).
 two_lames() { lame --quiet --cbr -b 128 -m s --nores "$work/ref.wav" "$work/c1.mp3" & lame --quiet --cbr -b 128 -m s --nores "$work/ref.wav" "$work/c2.mp3"; wait; }
 one_lame() { lame --quiet --cbr -b 128 -m s --nores "$work/ref.wav" "$work/c1.mp3"; }
 export -f two_lames one_lame
-timed "lame alone" bash -c one_lame
+best_of 2 "lame alone" bash -c one_lame
 lame_one=$seconds
-timed "two lames side by side" bash -c two_lames
+best_of 2 "two lames side by side" bash -c two_lames
 lame_two=$seconds
 machine=$(awk "BEGIN{printf \"%.2f\", 2 * $lame_one / $lame_two}")
 
@@ -97,7 +102,7 @@ shared=${BENCH_NOTE:-"Load average at the end of the run: $load."}
 cat > "$root/bench/RESULTS.md" <<RESULTS
 # Benchmark results
 
-Made by \`bench/run-benchmarks.sh\` on $(date -u +%Y-%m-%d). Fastest of two runs each.
+Made by \`bench/run-benchmarks.sh\` on $(date -u +%Y-%m-%d). Fastest of two runs each (of three alternated runs for -j 1 and -j 2).
 
 Machine: $cores processors ($cpu), $ram of memory. $shared
 

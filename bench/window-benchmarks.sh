@@ -27,11 +27,17 @@ cli_convert() {
   local s e; s=$(date +%s.%N); "$bin/brisktune-cli" -o "$work/cli" "$work/long.m4a" >/dev/null 2>&1; e=$(date +%s.%N)
   echo "$e - $s" | bc -l
 }
-echo "Converting (window and brisktune-cli, alternately, three times each) ..."
+# The two are alternated so that a busy minute of a shared machine falls on both
+# alike; the fastest run of each is the one least disturbed.
+runs=${WINDOW_BENCH_RUNS:-5}
+echo "Converting (window and brisktune-cli, alternately, $runs times each) ..."
 w=(); c=()
-for i in 1 2 3; do w+=("$(window_convert)"); c+=("$(cli_convert)"); done
+for ((i = 0; i < runs; ++i)); do w+=("$(window_convert)"); c+=("$(cli_convert)"); done
 window=$(printf '%s\n' "${w[@]}" | best); cli=$(printf '%s\n' "${c[@]}" | best)
+median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+window_median=$(printf '%s\n' "${w[@]}" | median); cli_median=$(printf '%s\n' "${c[@]}" | median)
 ratio=$(echo "$window / $cli" | bc -l)
+ratio_median=$(echo "$window_median / $cli_median" | bc -l)
 
 echo "Adding and removing 10,000 files ..."
 folder=$("$bin/brisktune_window_bench" folder 10000 2>/dev/null)
@@ -53,13 +59,13 @@ verdict() { if [ "$(echo "$1" | bc -l)" = 1 ]; then echo met; else echo "**misse
   echo
   echo "## The window (bench/window-benchmarks.sh)"
   echo
-  echo "Made on $(date +%F), offscreen (QT_QPA_PLATFORM=offscreen). Load average $(cut -d' ' -f1 /proc/loadavg) at the end; the machine is shared. Fastest of three runs for the conversions."
+  echo "Made on $(date +%F), offscreen (QT_QPA_PLATFORM=offscreen), on $(nproc) processors ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')). Load average $(cut -d' ' -f1 /proc/loadavg) at the end. Conversions: the fastest of $runs alternated runs each (the median in brackets)."
   echo
   echo "| Measure | Result | Target | |"
   echo "|---|---|---|---|"
-  printf '| Convert of one 10-minute file through the window | %.2f s | | |\n' "$window"
-  printf '| brisktune-cli, the same file | %.2f s | | |\n' "$cli"
-  printf '| window ÷ brisktune-cli | %.3f | ≤ 1.05 | %s |\n' "$ratio" "$(verdict "$ratio <= 1.05")"
+  printf '| Convert of one 10-minute file through the window | %.2f s (%.2f s) | | |\n' "$window" "$window_median"
+  printf '| brisktune-cli, the same file | %.2f s (%.2f s) | | |\n' "$cli" "$cli_median"
+  printf '| window ÷ brisktune-cli | %.3f (%.3f) | ≤ 1.05 | %s |\n' "$ratio" "$ratio_median" "$(verdict "$ratio <= 1.05")"
   printf '| Add Folder of 10,000 files (no subfolders) | %.2f s | ≤ 5 s | %s |\n' "$add" "$(verdict "$add <= 5")"
   printf '| Remove of all 10,000 rows | %.3f s | ≤ 2 s | %s |\n' "$remove" "$(verdict "$remove <= 2")"
   printf '| processor time of the idle window | %.3f %% of a core | < 0.5 %% | %s |\n' "$idle" "$(verdict "$idle < 0.5")"

@@ -22,6 +22,13 @@ constexpr int kIdStayOnTop = 1014;
 constexpr int kIdStatus = 1015;
 constexpr int kIdBanner = 1016;  // the banner picture; looked up only to give it its image
 
+// Columns of the file list (control 1005), left to right.
+constexpr int kColumnSelect = 0;     // the tick box, no text
+constexpr int kColumnName = 1;       // the file's name
+constexpr int kColumnConverted = 2;  // "preparing ...", "n %", "Complete" or "Failed"
+constexpr int kColumnFolder = 3;     // the file's folder, ending in '/'
+constexpr int kColumnPath = 4;       // the file's full path
+
 // Items of menu 105.
 constexpr int kMenuAddFiles = 40001;
 constexpr int kMenuAddFolder = 40002;

@@ -19,11 +19,6 @@ namespace brisktune {
 
 namespace {
 
-constexpr int kColumnName = 1;
-constexpr int kColumnConverted = 2;
-constexpr int kColumnFolder = 3;
-constexpr int kColumnPath = 4;
-
 constexpr int32_t kBitrates[4] = {256, 128, 64, 32};
 
 // Menu items greyed while a batch runs; "Download More Software ..." stays usable.

@@ -14,12 +14,6 @@ namespace brisktune {
 
 namespace {
 
-constexpr int kColumnSelect = 0;
-constexpr int kColumnName = 1;
-constexpr int kColumnConverted = 2;
-constexpr int kColumnFolder = 3;
-constexpr int kColumnPath = 4;
-
 // Column record fields that are given: format, width and text.
 constexpr int kColumnMask = 7;
 constexpr int kFormatLeft = 0;

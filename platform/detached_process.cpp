@@ -6,9 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if __has_include(<linux/close_range.h>)
-#include <linux/close_range.h>
-#endif
+#include "platform/child_setup.h"
+
 
 namespace platform {
 namespace {
@@ -38,48 +37,16 @@ void writeReport(int fd, int stage, int value)
     ::_exit(127);
 }
 
-bool placeAt(int fd, int target)
-{
-    int r;
-    do {
-        r = ::dup2(fd, target);
-    } while (r < 0 && errno == EINTR);
-    return r >= 0;
-}
-
-bool closeOthersOnExec(long highestFd)
-{
-#ifdef CLOSE_RANGE_CLOEXEC
-    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
-        return true;
-#endif
-    for (long fd = 3; fd <= highestFd; ++fd) {
-        const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
-        if (flags >= 0 && !(flags & FD_CLOEXEC) &&
-            ::fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC) != 0)
-            return false;
-    }
-    return true;
-}
-
 [[noreturn]] void runProgram(int statusFd, int devNull, char* const* argv, const char* folder,
-                             long highestFd)
+                             int highestFd)
 {
     // A GUI starter blocks termination signals and may ignore SIGPIPE; the program
     // must start with the defaults.
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD})
-        if (::sigaction(sig, &dfl, nullptr) != 0)
-            failWith(statusFd, errno);
-    sigset_t none;
-    sigemptyset(&none);
-    if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0)
+    if (!child::restoreSignals({SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}))
         failWith(statusFd, errno);
     if (folder && *folder && ::chdir(folder) != 0)
         failWith(statusFd, errno);
-    if (!placeAt(devNull, 0) || !closeOthersOnExec(highestFd))
+    if (!child::placeAt(devNull, 0) || !child::closeOthersOnExec(highestFd))
         failWith(statusFd, errno);
     ::execv(argv[0], argv);
     failWith(statusFd, errno);
@@ -100,9 +67,7 @@ DetachedStart startDetached(const std::vector<std::string>& arguments, const cha
     for (const std::string& a : arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    long highestFd = ::sysconf(_SC_OPEN_MAX);
-    if (highestFd < 0)
-        highestFd = 1024;
+    const int highestFd = child::highestDescriptor();
 
     const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (devNull < 0) {

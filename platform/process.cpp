@@ -9,9 +9,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#if __has_include(<linux/close_range.h>)
-#include <linux/close_range.h>
-#endif
+#include "platform/child_setup.h"
+
 
 namespace platform {
 namespace {
@@ -98,49 +97,14 @@ bool makeDescriptors(Descriptors& d, int& error)
     ::_exit(127);
 }
 
-bool placeAt(int fd, int target)
-{
-    int r;
-    do {
-        r = ::dup2(fd, target);
-    } while (r < 0 && errno == EINTR);
-    return r >= 0;  // dup2 leaves the new descriptor without close-on-exec
-}
-
-// Marks every descriptor above 2 close-on-exec, so the program starts with 0, 1 and
-// 2 only. The status pipe stays open until the exec itself closes it.
-bool closeOthersOnExec(int highestFd)
-{
-#ifdef CLOSE_RANGE_CLOEXEC
-    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
-        return true;
-#endif
-    // Older kernels: one descriptor at a time.
-    for (int fd = 3; fd <= highestFd; ++fd) {
-        const int flags = ::fcntl(fd, F_GETFD);
-        if (flags >= 0 && !(flags & FD_CLOEXEC) && ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) != 0)
-            return false;
-    }
-    return true;
-}
-
 [[noreturn]] void runChild(const Descriptors& d, char* const* argv, const ProcessOptions& options,
                            int highestFd)
 {
-    // A parent that ignores SIGPIPE or blocks signals must not pass that on.
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    if (::sigaction(SIGPIPE, &dfl, nullptr) != 0)
+    if (!child::restoreSignals({SIGPIPE}))
         childFail(d.statusWrite);
-    sigset_t none;
-    sigemptyset(&none);
-    if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0)
+    if (!child::placeAt(d.devNull, 0) || !child::placeAt(d.outWrite, 1) || !child::placeAt(d.outWrite, 2))
         childFail(d.statusWrite);
-
-    if (!placeAt(d.devNull, 0) || !placeAt(d.outWrite, 1) || !placeAt(d.outWrite, 2))
-        childFail(d.statusWrite);
-    if (!closeOthersOnExec(highestFd))
+    if (!child::closeOthersOnExec(highestFd))
         childFail(d.statusWrite);
 
     if (options.niceIncrement != 0) {
@@ -227,15 +191,6 @@ void reap(pid_t pid, bool killed, ProcessResult& result)
     }
 }
 
-int highestDescriptor()
-{
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
-        limit.rlim_cur > 1048576)
-        return 1048575;
-    return static_cast<int>(limit.rlim_cur) - 1;
-}
-
 }  // namespace
 
 ProcessResult runProcess(const std::vector<std::string>& arguments, char* buffer, size_t bufferSize,
@@ -254,7 +209,7 @@ ProcessResult runProcess(const std::vector<std::string>& arguments, char* buffer
     for (const std::string& a : arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    const int highestFd = highestDescriptor();
+    const int highestFd = child::highestDescriptor();
 
     Descriptors d;
     if (!makeDescriptors(d, result.startError)) {

@@ -13,20 +13,11 @@
 #include "audio/mp3_encoder.h"
 #include "mp3_decode.h"
 #include "support/test_support.h"
+#include "support/wav_builder.h"
 
 namespace {
 
-WAVEFORMATEX format(uint32_t rate, uint16_t bits, uint16_t channels)
-{
-    WAVEFORMATEX f = {};
-    f.wFormatTag = 1;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.nBlockAlign = static_cast<uint16_t>(bits / 8 * channels);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    f.wBitsPerSample = bits;
-    return f;
-}
+using testsupport::pcmFormat;
 
 AudioBuffer bufferOf(std::vector<uint8_t>& bytes)
 {
@@ -56,7 +47,7 @@ TEST_F(Ram2Mp3Real, ToneAt44100StereoDecodesToTheSameToneAndLength)
     const size_t frames = 2 * 44100;
     std::vector<uint8_t> pcm = mp3test::stereoTone(1000.0, 44100, frames);
     AudioBuffer in = bufferOf(pcm);
-    const WAVEFORMATEX f = format(44100, 16, 2);
+    const WAVEFORMATEX f = pcmFormat(44100, 16, 2);
     const std::string out = dir.file("tone \"1 kHz\" ä.mp3");
     for (uint32_t bitrate : {128u, 32u}) {
         ASSERT_EQ(RAM2MP3(&in, 1.0, &f, bitrate, 0, out.c_str(), recordProgress), 1);
@@ -85,7 +76,7 @@ TEST_F(Ram2Mp3Real, LowRateMonoEightBitIsBroughtToStereoAt44100)
     for (size_t i = 0; i < frames; ++i)
         pcm[i] = static_cast<uint8_t>(128 + std::lround(90 * std::sin(2 * M_PI * 440.0 * i / 22050.0)));
     AudioBuffer in = bufferOf(pcm);
-    const WAVEFORMATEX f = format(22050, 8, 1);
+    const WAVEFORMATEX f = pcmFormat(22050, 8, 1);
     const std::string out = dir.file("mono 8-bit.mp3");
     ASSERT_EQ(RAM2MP3(&in, 1.0, &f, 128, 0, out.c_str(), nullptr), 1);
     const mp3test::DecodedMp3 mp3 = mp3test::decodeMp3(out);
@@ -102,7 +93,7 @@ TEST_F(Ram2Mp3Real, SpeedTwoHalvesTheLengthAndDoublesThePitch)
     const size_t frames = 3 * 44100;
     std::vector<uint8_t> pcm = mp3test::stereoTone(500.0, 44100, frames);
     AudioBuffer in = bufferOf(pcm);
-    const WAVEFORMATEX f = format(44100, 16, 2);
+    const WAVEFORMATEX f = pcmFormat(44100, 16, 2);
     const std::string out = dir.file("fast.mp3");
     ASSERT_EQ(RAM2MP3(&in, 2.0, &f, 128, 0, out.c_str(), nullptr), 1);
     const mp3test::DecodedMp3 mp3 = mp3test::decodeMp3(out);
@@ -116,7 +107,7 @@ TEST_F(Ram2Mp3Real, InfoTagOnlyWhenAskedAndTheMp3StillDecodes)
 {
     std::vector<uint8_t> pcm = mp3test::stereoTone(1000.0, 44100, 44100);
     AudioBuffer in = bufferOf(pcm);
-    const WAVEFORMATEX f = format(44100, 16, 2);
+    const WAVEFORMATEX f = pcmFormat(44100, 16, 2);
     const std::string tagged = dir.file("tagged.mp3");
     ASSERT_EQ(RAM2MP3(&in, 1.0, &f, 128, 1, tagged.c_str(), nullptr), 1);
     EXPECT_TRUE(mp3test::startsWithInfoTag(tagged));
@@ -130,7 +121,7 @@ TEST_F(Ram2Mp3Real, ProgressOfA200000ByteInput)
 {
     std::vector<uint8_t> pcm = mp3test::stereoTone(700.0, 44100, 50000);
     AudioBuffer in = bufferOf(pcm);
-    const WAVEFORMATEX f = format(44100, 16, 2);
+    const WAVEFORMATEX f = pcmFormat(44100, 16, 2);
     const std::string out = dir.file("progress.mp3");
     ASSERT_EQ(RAM2MP3(&in, 1.0, &f, 64, 0, out.c_str(), recordProgress), 1);
     EXPECT_EQ(g_progress, (std::vector<int32_t>{0, 32, 65, 98, 100, 0}));
@@ -140,7 +131,7 @@ TEST_F(Ram2Mp3Real, OutputThatCannotBeCreatedGivesZeroWithoutAMessage)
 {
     std::vector<uint8_t> pcm(4000, 0);
     AudioBuffer in = bufferOf(pcm);
-    const WAVEFORMATEX f = format(44100, 16, 2);
+    const WAVEFORMATEX f = pcmFormat(44100, 16, 2);
     const std::string out = dir.file("no such folder/x.mp3");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(ram2mp3Detailed(&in, 1.0, &f, 128, 0, out.c_str(), recordProgress),
@@ -154,7 +145,7 @@ TEST_F(Ram2Mp3Real, BitrateTheEncoderRefusesLeavesNoFile)
 {
     std::vector<uint8_t> pcm(4000, 0);
     AudioBuffer in = bufferOf(pcm);
-    const WAVEFORMATEX f = format(44100, 16, 2);
+    const WAVEFORMATEX f = pcmFormat(44100, 16, 2);
     const std::string out = dir.file("refused.mp3");
     EXPECT_EQ(ram2mp3Detailed(&in, 1.0, &f, 100, 0, out.c_str(), recordProgress),
               Ram2Mp3Outcome::EncoderFailed);
@@ -180,7 +171,7 @@ TEST_F(Ram2Mp3Real, FullDiskRemovesThePartialFile)
 {
     std::vector<uint8_t> pcm = mp3test::stereoTone(1000.0, 44100, 10 * 44100);
     AudioBuffer in = bufferOf(pcm);
-    const WAVEFORMATEX f = format(44100, 16, 2);
+    const WAVEFORMATEX f = pcmFormat(44100, 16, 2);
     const std::string out = dir.file("full disk.mp3");
     EXPECT_EXIT(encodeIntoFullDisk(&in, &f, out), ::testing::ExitedWithCode(0), "");
     EXPECT_FALSE(testsupport::fileExists(out));
@@ -188,7 +179,7 @@ TEST_F(Ram2Mp3Real, FullDiskRemovesThePartialFile)
 
 TEST_F(Ram2Mp3Real, EmptyInputGivesAValidShortFile)
 {
-    const WAVEFORMATEX f = format(44100, 16, 2);
+    const WAVEFORMATEX f = pcmFormat(44100, 16, 2);
     AudioBuffer in = {nullptr, 0, 0};
     const std::string out = dir.file("empty.mp3");
     ASSERT_EQ(RAM2MP3(&in, 1.0, &f, 128, 0, out.c_str(), recordProgress), 1);

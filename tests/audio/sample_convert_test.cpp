@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/sample_convert.h"
+#include "support/wav_builder.h"
 
 namespace {
 
@@ -50,17 +51,7 @@ std::vector<int> values16(const AudioBuffer& b)
     return v;
 }
 
-WAVEFORMATEX format(uint32_t rate, uint16_t bits, uint16_t channels)
-{
-    WAVEFORMATEX f = {};
-    f.wFormatTag = 1;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.nBlockAlign = static_cast<uint16_t>(bits / 8 * channels);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    f.wBitsPerSample = bits;
-    return f;
-}
+using testsupport::pcmFormat;
 
 TEST(ConvertAudioBufferAlign, EightBitSamplesWidenToSixteen)
 {
@@ -300,8 +291,8 @@ TEST(ResampleAudioBuffer, DoublingTheRateDoublesTheFrames)
 {
     const std::vector<uint8_t> signal = sineStereo(1000, 20.0);
     Input in(signal);
-    const WAVEFORMATEX from = format(22050, 16, 2);
-    const WAVEFORMATEX to = format(44100, 16, 2);
+    const WAVEFORMATEX from = pcmFormat(22050, 16, 2);
+    const WAVEFORMATEX to = pcmFormat(44100, 16, 2);
     PitchBendState state = {0, 0, 0, 0};
     Output out;
     ResampleAudioBuffer(&in.buffer, &out.buffer, &from, &to, &state, 1.0, 1.0);
@@ -319,7 +310,7 @@ TEST(ResampleAudioBuffer, SameFormatAndSpeedOneIsAnExactCopy)
 {
     const std::vector<uint8_t> signal = sineStereo(777, 13.0);
     Input in(signal);
-    const WAVEFORMATEX f = format(44100, 16, 2);
+    const WAVEFORMATEX f = pcmFormat(44100, 16, 2);
     PitchBendState state = {0, 0, 0, 0};
     Output out;
     ResampleAudioBuffer(&in.buffer, &out.buffer, &f, &f, &state, 1.0, 1.0);
@@ -332,8 +323,8 @@ TEST(ResampleAudioBuffer, ConvertsLayoutsOnBothSides)
 {
     // 8-bit mono at 44.1 kHz to 16-bit stereo: widened, duplicated, same length.
     Input mono8({0, 64, 128, 192, 255});
-    const WAVEFORMATEX m8 = format(44100, 8, 1);
-    const WAVEFORMATEX s16f = format(44100, 16, 2);
+    const WAVEFORMATEX m8 = pcmFormat(44100, 8, 1);
+    const WAVEFORMATEX s16f = pcmFormat(44100, 16, 2);
     PitchBendState state = {0, 0, 0, 0};
     Output wide;
     ResampleAudioBuffer(&mono8.buffer, &wide.buffer, &m8, &s16f, &state, 1.0, 1.0);
@@ -342,7 +333,7 @@ TEST(ResampleAudioBuffer, ConvertsLayoutsOnBothSides)
 
     // And back to 8-bit mono at half the rate: every second frame, mixed.
     Input stereo(s16({1000, 3000, 5000, 7000, -3000, -5000, 9000, 11000}));
-    const WAVEFORMATEX target = format(22050, 8, 1);
+    const WAVEFORMATEX target = pcmFormat(22050, 8, 1);
     PitchBendState s2 = {0, 0, 0, 0};
     Output narrow;
     ResampleAudioBuffer(&stereo.buffer, &narrow.buffer, &s16f, &target, &s2, 1.0, 1.0);

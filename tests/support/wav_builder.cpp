@@ -105,4 +105,16 @@ std::vector<uint8_t> patternBytes(size_t count)
     return out;
 }
 
+WAVEFORMATEX pcmFormat(uint32_t rate, uint16_t bits, uint16_t channels)
+{
+    WAVEFORMATEX f = {};
+    f.wFormatTag = 1;
+    f.nChannels = channels;
+    f.nSamplesPerSec = rate;
+    f.nBlockAlign = static_cast<uint16_t>(bits / 8 * channels);
+    f.nAvgBytesPerSec = rate * f.nBlockAlign;
+    f.wBitsPerSample = bits;
+    return f;
+}
+
 }  // namespace testsupport

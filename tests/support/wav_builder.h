@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tonekit/records.h"
+
 namespace testsupport {
 
 // One chunk: four-character id, contents, and optionally a size header that lies.
@@ -56,5 +58,9 @@ std::vector<uint8_t> pcm16Bytes(const std::vector<int16_t>& samples);
 
 // count bytes of a recognisable pattern (byte i is (i * 7 + 3) & 0xFF).
 std::vector<uint8_t> patternBytes(size_t count);
+
+// The WAVEFORMATEX of plain PCM at `rate` Hz, `bits` per sample and `channels`
+// channels, with the block align and byte rate that follow from them.
+WAVEFORMATEX pcmFormat(uint32_t rate, uint16_t bits, uint16_t channels);
 
 }  // namespace testsupport

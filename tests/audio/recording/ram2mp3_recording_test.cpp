@@ -12,20 +12,11 @@
 #include "audio/mp3_encoder.h"
 #include "audio/sample_convert.h"
 #include "support/test_support.h"
+#include "support/wav_builder.h"
 
 namespace {
 
-WAVEFORMATEX format(uint32_t rate, uint16_t bits, uint16_t channels)
-{
-    WAVEFORMATEX f = {};
-    f.wFormatTag = 1;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.nBlockAlign = static_cast<uint16_t>(bits / 8 * channels);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    f.wBitsPerSample = bits;
-    return f;
-}
+using testsupport::pcmFormat;
 
 std::vector<uint8_t> noise(size_t bytes, uint32_t seed)
 {
@@ -95,7 +86,7 @@ TEST_F(Recording, SameFormatReachesTheEncoderByteForByteInFullBlocks)
 {
     std::vector<uint8_t> input = noise(200000, 7);
     AudioBuffer in = {input.data(), 200000, 0};
-    const WAVEFORMATEX f = format(44100, 16, 2);
+    const WAVEFORMATEX f = pcmFormat(44100, 16, 2);
     const std::string out = dir.file("out 'q' ü.mp3");
     ASSERT_EQ(RAM2MP3(&in, 1.0, &f, 128, 0, out.c_str(), progress), 1);
 
@@ -124,8 +115,8 @@ TEST_F(Recording, OtherFormatsReachTheEncoderAsTheirResampledPieces)
     // 22,050 Hz 8-bit mono: 150,000 bytes are pieces of 65536, 65536 and 18928.
     std::vector<uint8_t> input = noise(150000, 11);
     AudioBuffer in = {input.data(), 150000, 0};
-    const WAVEFORMATEX f = format(22050, 8, 1);
-    const WAVEFORMATEX target = format(44100, 16, 2);
+    const WAVEFORMATEX f = pcmFormat(22050, 8, 1);
+    const WAVEFORMATEX target = pcmFormat(44100, 16, 2);
     ASSERT_EQ(RAM2MP3(&in, 0.8, &f, 64, 0, dir.file("mono.mp3").c_str(), nullptr), 1);
 
     std::vector<uint8_t> resampled;
@@ -157,7 +148,7 @@ TEST_F(Recording, StopOnTheFirstCallKeepsOnlyTheFlush)
     g_stopAfter = 0;
     std::vector<uint8_t> input = noise(100000, 3);
     AudioBuffer in = {input.data(), 100000, 0};
-    const WAVEFORMATEX f = format(44100, 16, 2);
+    const WAVEFORMATEX f = pcmFormat(44100, 16, 2);
     const std::string out = dir.file("stopped.mp3");
     ASSERT_EQ(RAM2MP3(&in, 1.0, &f, 256, 0, out.c_str(), progress), 1);
     EXPECT_EQ(g_progress, (std::vector<int32_t>{0, 0}));
@@ -171,7 +162,7 @@ TEST_F(Recording, StopLaterFinishesTheSameWay)
     g_stopAfter = 2;  // before the third piece
     std::vector<uint8_t> input = noise(200000, 5);
     AudioBuffer in = {input.data(), 200000, 0};
-    const WAVEFORMATEX f = format(44100, 16, 2);
+    const WAVEFORMATEX f = pcmFormat(44100, 16, 2);
     ASSERT_EQ(RAM2MP3(&in, 1.0, &f, 128, 0, dir.file("later.mp3").c_str(), progress), 1);
     EXPECT_EQ(g_progress, (std::vector<int32_t>{0, 32, 65, 0}));
     // Whole blocks of the first two pieces only: 131072 bytes = 28 blocks + 2048 left.
@@ -186,7 +177,7 @@ TEST_F(Recording, InfoTagIsWrittenLastIntoTheClosedFile)
 {
     std::vector<uint8_t> input = noise(10000, 9);
     AudioBuffer in = {input.data(), 10000, 0};
-    const WAVEFORMATEX f = format(44100, 16, 2);
+    const WAVEFORMATEX f = pcmFormat(44100, 16, 2);
     const std::string out = dir.file("tagged \"x\".mp3");
     ASSERT_EQ(RAM2MP3(&in, 1.0, &f, 32, 1, out.c_str(), nullptr), 1);
     const auto lines = calls();
@@ -216,7 +207,7 @@ TEST_F(Recording, EncoderThatRefusesOrFailsLeavesNoFile)
     };
     std::vector<uint8_t> input = noise(100000, 1);
     AudioBuffer in = {input.data(), 100000, 0};
-    const WAVEFORMATEX f = format(44100, 16, 2);
+    const WAVEFORMATEX f = pcmFormat(44100, 16, 2);
     for (const auto& row : table) {
         std::remove(log.c_str());
         setenv("BRISKTUNE_RECORDING_FAIL", row.fail, 1);
@@ -242,7 +233,7 @@ TEST_F(Recording, ExistingFileIsReplaced)
     testsupport::writeFile(out, std::vector<uint8_t>(50000, 0xAA));
     std::vector<uint8_t> input = noise(4608, 2);
     AudioBuffer in = {input.data(), 4608, 0};
-    const WAVEFORMATEX f = format(44100, 16, 2);
+    const WAVEFORMATEX f = pcmFormat(44100, 16, 2);
     ASSERT_EQ(RAM2MP3(&in, 1.0, &f, 128, 0, out.c_str(), nullptr), 1);
     const auto bytes = testsupport::readFile(out);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "CHNKFLUSH");
