@@ -2,8 +2,8 @@
 // Select None and Remove.
 #include "window_session.h"
 
-
 #include <algorithm>
+#include <fstream>
 #include <set>
 
 #include "ui/modal_answer.h"
@@ -188,6 +188,39 @@ TEST(BrisktuneFileList, SelectAllSelectNoneAndRemove)
     click(kIdRemove);
     EXPECT_EQ(rows(), 0);
     s.closeAndEnd();
+}
+
+TEST(BrisktuneFileList, ClosingWhileAFolderIsAddedStopsTheWalkSavesAndEnds)
+{
+    Session s;
+    const std::string many = s.home + "Many \xC3\xA9 'q'/";
+    makeFolder(many);
+    constexpr uint32_t kFiles = 3000;
+    for (uint32_t i = 0; i < kFiles; ++i)
+        std::ofstream(many + "song " + std::to_string(i) + ".m4a");
+    ASSERT_TRUE(s.start());
+    choose(5100);  // Very High, to be found in the saved record
+    bool closed = false;
+    EveryPump closer([&] {
+        if (!closed && app().mainWindow && rows() >= 10) {
+            closed = true;
+            platform::requestClose(app().mainWindow);
+        }
+    });
+    modalanswer::whenFileDialogOpens([&](QFileDialog* d) {
+        answerNextBox(QMessageBox::No);
+        modalanswer::openFolderAndAccept(d, QString::fromStdString(many));
+    });
+    click(kIdAddFolder);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(app().mainWindow, nullptr) << "the window is gone once the walk has unwound";
+    EXPECT_LT(app().searchCount, kFiles) << "the walk went on after the close";
+    EXPECT_TRUE(platform::quitRequested());
+    EXPECT_EQ(platform::quitExitCode(), 0);
+    std::vector<uint8_t> record = testsupport::readFile(s.settingsFile());
+    ASSERT_EQ(record.size(), 2060u);
+    EXPECT_EQ(record[2048], 0) << "the quality chosen before the close";
+    ShutDown();
 }
 
 }  // namespace
