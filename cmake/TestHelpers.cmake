@@ -20,6 +20,11 @@ function(brisktune_add_test area)
     BRISKTUNE_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     BRISKTUNE_ARTIFACTS_DIR="${CMAKE_BINARY_DIR}/test-artifacts")
   set(env "BRISKTUNE_TEST_SCRATCH=${CMAKE_BINARY_DIR}/test-scratch/${area}")
+  if(BRISKTUNE_SANITIZE)
+    # AddressSanitizer intercepts dlopen, so a bare "tonekit.so" is looked up with the
+    # sanitizer runtime's search path instead of the program's RUNPATH ($ORIGIN).
+    list(APPEND env "LD_LIBRARY_PATH=${CMAKE_BINARY_DIR}/bin")
+  endif()
   if(T_GUI)
     target_sources(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/gui_test_main.cpp)
     target_link_libraries(${exe} PRIVATE Qt6::Widgets)
@@ -30,5 +35,12 @@ function(brisktune_add_test area)
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    PROPERTIES ENVIRONMENT "${env}" LABELS ${area} TIMEOUT 300)
+    PROPERTIES LABELS ${area} TIMEOUT 300)
+  # The environment is a list, which gtest_discover_tests would split into separate
+  # property words (losing every entry but the first, and the labels after them); it
+  # is set on the discovered tests by a file that ctest reads after their list.
+  set(environment_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_environment.cmake)
+  file(WRITE ${environment_file}
+    "if(${exe}_TESTS)\n  set_tests_properties(\${${exe}_TESTS} PROPERTIES ENVIRONMENT \"${env}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_file})
 endfunction()
