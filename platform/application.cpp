@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -14,19 +15,41 @@ namespace platform {
 
 namespace {
 
-bool offscreenRequested()
-{
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    return platform && std::strcmp(platform, "offscreen") == 0;
-}
-
 bool hasValue(const char* name)
 {
     const char* value = std::getenv(name);
     return value && *value;
 }
 
+// The window systems to try, best first, with offscreen last: Qt aborts the process
+// when the one platform it was given cannot be reached (a stale DISPLAY, a Wayland
+// session without the Qt plugin), but falls back along a list.
+QByteArray platformChoices(const QByteArray& asked)
+{
+    QByteArray choices = asked;
+    if (choices.isEmpty()) {
+        if (hasValue("DISPLAY"))
+            choices = "xcb";
+        if (hasValue("WAYLAND_DISPLAY"))
+            choices += choices.isEmpty() ? "wayland" : ";wayland";
+    }
+    return choices + ";offscreen";
+}
+
+const char* displayName()
+{
+    if (hasValue("DISPLAY"))
+        return std::getenv("DISPLAY");
+    return hasValue("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
+}
+
 }  // namespace
+
+bool offscreenRequested()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    return platform && std::strcmp(platform, "offscreen") == 0;
+}
 
 bool displayAvailable()
 {
@@ -37,9 +60,24 @@ bool startGui(int& argc, char** argv, const GuiOptions& options)
 {
     if (QCoreApplication::instance())
         return false;
-    if (options.offscreen || !displayAvailable())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool offscreen = options.offscreen || !displayAvailable();
+    const bool hadChoice = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    const QByteArray asked = qgetenv("QT_QPA_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", offscreen ? QByteArray("offscreen") : platformChoices(asked));
     auto* app = new QApplication(argc, argv);
+    if (!offscreen) {
+        // Qt has read its choice; programs started from here get the user's own.
+        if (hadChoice)
+            qputenv("QT_QPA_PLATFORM", asked);
+        else
+            qunsetenv("QT_QPA_PLATFORM");
+        if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+            std::fprintf(stderr, "%s: cannot reach the display %s; start it from a desktop session.\n",
+                         options.applicationName ? options.applicationName : "This program", displayName());
+            delete app;
+            return false;
+        }
+    }
     if (options.applicationName)
         QApplication::setApplicationName(QString::fromUtf8(options.applicationName));
     // Windows are hidden and destroyed by their programs; nothing quits behind them.

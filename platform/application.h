@@ -10,9 +10,12 @@
 
 namespace platform {
 
-// True when a window system can be reached: QT_QPA_PLATFORM is not "offscreen" and
+// True when a window system is named: QT_QPA_PLATFORM is not "offscreen" and
 // DISPLAY or WAYLAND_DISPLAY is set. Lets a launcher choose offscreen itself.
 bool displayAvailable();
+
+// True when QT_QPA_PLATFORM asks for "offscreen" (tests, benchmarks, screenshots).
+bool offscreenRequested();
 
 struct GuiOptions {
     const char* applicationName;  // e.g. "Brisktune"; copied
@@ -23,7 +26,9 @@ struct GuiOptions {
 
 // Creates the one QApplication. `argc` and `argv` must outlive it (pass main's own);
 // Qt may remove the options it understands. Uses Fusion when the desktop offers no
-// style of its own. Returns false when a GUI already exists or cannot be started.
+// style of its own. Returns false when a GUI already exists or cannot be started; a
+// named display that cannot be reached is reported on standard error ("<name>:
+// cannot reach the display ...") instead of ending the process as Qt would.
 bool startGui(int& argc, char** argv, const GuiOptions& options);
 
 // Deletes the QApplication made by startGui, after every window made through this

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <pthread.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -56,14 +57,30 @@ private:
 
 }  // namespace
 
-bool watchTerminationSignals(TerminationHandler handler, void* context)
+namespace {
+
+sigset_t terminationSignals()
 {
-    if (!handler || !QCoreApplication::instance())
-        return false;
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
+    return set;
+}
+
+}  // namespace
+
+bool holdTerminationSignals()
+{
+    const sigset_t set = terminationSignals();
+    return ::pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0;
+}
+
+bool watchTerminationSignals(TerminationHandler handler, void* context)
+{
+    if (!handler || !QCoreApplication::instance())
+        return false;
+    const sigset_t set = terminationSignals();
     sigset_t previous;
     if (::sigprocmask(SIG_BLOCK, &set, &previous) != 0) {
         std::fprintf(stderr, "cannot block SIGTERM/SIGINT: %s\n", std::strerror(errno));

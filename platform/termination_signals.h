@@ -11,6 +11,14 @@ namespace platform {
 // Called on the GUI thread once per received signal (SIGTERM or SIGINT).
 typedef void (*TerminationHandler)(int signalNumber, void* context);
 
+// Blocks SIGTERM and SIGINT in the calling thread; they wait, undelivered, until the
+// watch below takes them. Call it first in main, before startGui: a thread takes its
+// signal mask from the thread that starts it, and Qt starts some (the X11 event
+// reader) while the QApplication is made. A signal reaching a thread that does not
+// block it would end the program on the spot, with nothing saved. False when the mask
+// cannot be changed.
+bool holdTerminationSignals();
+
 // Starts watching; the watch lives as long as the QApplication (it is owned by it).
 // Returns false (and changes nothing) when no QApplication exists or the signals
 // cannot be redirected.

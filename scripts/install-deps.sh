@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev libgl-dev libmp3lame-dev faad
           fonts-dejavu-core)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(libgtest-dev libmpg123-dev desktop-file-utils)
+  packages+=(libgtest-dev libmpg123-dev desktop-file-utils xvfb)
 fi
 
 missing=()

@@ -1,6 +1,4 @@
 // setup: installs Brisktune into a folder of the user's choice and starts it.
-#include <cstdlib>
-#include <cstring>
 
 #include "platform/application.h"
 #include "platform/controls.h"
@@ -14,8 +12,7 @@ int main(int argc, char** argv)
 {
     // Command-line arguments mean nothing to setup; Qt's own are taken by startGui.
     // Without a window system the dialog could not be seen; offscreen only when asked.
-    const char* qpa = std::getenv("QT_QPA_PLATFORM");
-    const bool offscreen = qpa && std::strcmp(qpa, "offscreen") == 0;
+    const bool offscreen = platform::offscreenRequested();
     platform::GuiOptions options{"Brisktune Setup", offscreen};
     if ((!offscreen && !platform::displayAvailable()) || !platform::startGui(argc, argv, options)) {
         platform::messageBox(nullptr, "Setup needs a graphical desktop: no window system could be reached.",

@@ -1,11 +1,14 @@
-// The brisktune program itself, run as a child process offscreen.
+// The brisktune program itself, run as a child process: offscreen, on a private X
+// server, or with no window system at all.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -19,9 +22,16 @@ struct Child {
     int status = -1;
 };
 
-// Starts `program` (the built brisktune unless given) offscreen in a private home;
-// its standard error goes to `errorFile` when one is named.
-Child startBrisktune(const std::string& home, std::string program = {}, const std::string& errorFile = {})
+// Where the program shows its window: offscreen, on an X display (":N"), or nowhere.
+struct Screen {
+    enum Kind { Offscreen, XDisplay, None } kind = Offscreen;
+    std::string display;
+};
+
+// Starts `program` (the built brisktune unless given) in a private home, offscreen
+// unless told otherwise; its standard error goes to `errorFile` when one is named.
+Child startBrisktune(const std::string& home, std::string program = {}, const std::string& errorFile = {},
+                     const Screen& screen = {})
 {
     if (program.empty())
         program = std::string(BRISKTUNE_BIN_DIR) + "/brisktune";
@@ -30,7 +40,13 @@ Child startBrisktune(const std::string& home, std::string program = {}, const st
     if (c.pid == 0) {
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home + ".config").c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        unsetenv("QT_QPA_PLATFORM");
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        if (screen.kind == Screen::Offscreen)
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        else if (screen.kind == Screen::XDisplay)
+            setenv("DISPLAY", screen.display.c_str(), 1);
         unsetenv("LD_LIBRARY_PATH");
         if (!errorFile.empty()) {
             int fd = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -56,26 +72,124 @@ bool waitFor(Child& c, int limitMs)
     return false;
 }
 
+std::string readText(const std::string& path)
+{
+    const std::vector<uint8_t> bytes = testsupport::readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A private X server (Xvfb) on a free display, for as long as the object lives.
+struct XServer {
+    pid_t pid = -1;
+    std::string display;  // ":N", empty when none could be started
+
+    XServer()
+    {
+        if (access("/usr/bin/Xvfb", X_OK) != 0)
+            return;
+        int report[2];
+        if (pipe2(report, O_CLOEXEC) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            // -displayfd: Xvfb picks a free display and writes its number there.
+            const int fd = dup(report[1]);
+            const int devNull = open("/dev/null", O_WRONLY);
+            if (fd < 0 || devNull < 0 || dup2(devNull, 1) < 0 || dup2(devNull, 2) < 0)
+                _exit(126);
+            const std::string number = std::to_string(fd);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", number.c_str(), "-nolisten", "tcp", "-screen", "0",
+                  "800x600x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(report[1]);
+        std::string digits;
+        pollfd wait{report[0], POLLIN, 0};
+        char ch = 0;
+        while (pid > 0 && poll(&wait, 1, 10000) == 1 && read(report[0], &ch, 1) == 1 && ch != '\n')
+            digits += ch;
+        close(report[0]);
+        if (!digits.empty())
+            display = ":" + digits;
+    }
+    ~XServer()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Asks brisktune to end with `signalNumber` once its window is up, and checks that it
+// closed in order: exit status 0 and the settings saved.
+void expectOrderlyEndOnSignal(int signalNumber, const Screen& screen)
+{
+    testsupport::TempDir dir;
+    const std::string home = dir.path + "home \xC3\xA4 'q'/";
+    std::filesystem::create_directories(home + "Desktop");
+    Child c = startBrisktune(home, {}, dir.path + "stderr.txt", screen);
+    ASSERT_GT(c.pid, 0);
+    // The desktop entry of a first start is the last step before the main loop.
+    const std::string entry = home + "Desktop/BRISKTUNE.desktop";
+    for (int i = 0; i < 500 && !testsupport::fileExists(entry); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(testsupport::fileExists(entry)) << readText(dir.path + "stderr.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(kill(c.pid, signalNumber), 0);
+    ASSERT_TRUE(waitFor(c, 10000)) << "brisktune did not end";
+    ASSERT_TRUE(WIFEXITED(c.status)) << "ended by signal " << WTERMSIG(c.status);
+    EXPECT_EQ(WEXITSTATUS(c.status), 0);
+    EXPECT_EQ(testsupport::readFile(home + ".config/brisktune/settings.dat").size(), 2060u);
+}
+
 TEST(BrisktuneProgram, SigtermAndSigintCloseTheWindowAsTheCloseBoxDoes)
 {
     for (int signalNumber : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signalNumber);
+        expectOrderlyEndOnSignal(signalNumber, Screen{});
+    }
+}
+
+// On a real X display Qt runs threads of its own (the X event reader): a signal must
+// not reach one of them and end the program before it has saved anything.
+TEST(BrisktuneProgram, OnARealDisplaySignalsStillCloseInOrder)
+{
+    XServer x;
+    if (x.display.empty())
+        GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh --tests installs it)";
+    for (int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        expectOrderlyEndOnSignal(signalNumber, Screen{Screen::XDisplay, x.display});
+    }
+}
+
+// Without a window system the window could be neither seen nor closed: the program
+// says so and ends with 1 instead of running invisibly or aborting inside Qt.
+TEST(BrisktuneProgram, WithoutAReachableDisplayItSaysSoAndEndsWithStatus1)
+{
+    struct Case {
+        const char* what;
+        Screen screen;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no display named", Screen{Screen::None, ""}, "brisktune: no window system to show the window on"},
+        {"a display nobody serves", Screen{Screen::XDisplay, ":9998"}, "Brisktune: cannot reach the display :9998"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
         testsupport::TempDir dir;
-        const std::string home = dir.path + "home \xC3\xA4 'q'/";
+        const std::string home = dir.path + "home/";
         std::filesystem::create_directories(home + "Desktop");
-        Child c = startBrisktune(home);
+        Child c = startBrisktune(home, {}, dir.path + "stderr.txt", k.screen);
         ASSERT_GT(c.pid, 0);
-        // The desktop entry of a first start is the last step before the main loop.
-        const std::string entry = home + "Desktop/BRISKTUNE.desktop";
-        for (int i = 0; i < 500 && !testsupport::fileExists(entry); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_TRUE(testsupport::fileExists(entry));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        ASSERT_EQ(kill(c.pid, signalNumber), 0);
-        ASSERT_TRUE(waitFor(c, 10000)) << "brisktune did not end";
-        ASSERT_TRUE(WIFEXITED(c.status)) << "ended by a signal";
-        EXPECT_EQ(WEXITSTATUS(c.status), 0);
-        EXPECT_EQ(testsupport::readFile(home + ".config/brisktune/settings.dat").size(), 2060u);
+        ASSERT_TRUE(waitFor(c, 20000)) << "brisktune did not end";
+        ASSERT_TRUE(WIFEXITED(c.status)) << "ended by signal " << WTERMSIG(c.status);
+        EXPECT_EQ(WEXITSTATUS(c.status), 1);
+        EXPECT_NE(readText(dir.path + "stderr.txt").find(k.message), std::string::npos)
+            << readText(dir.path + "stderr.txt");
+        EXPECT_FALSE(testsupport::fileExists(home + "Desktop/BRISKTUNE.desktop"));
     }
 }
 
@@ -109,8 +223,7 @@ TEST(BrisktuneProgram, WithoutAUsableTonekitItSaysSoAndEndsWithStatus1)
         ASSERT_TRUE(waitFor(c, 20000)) << "brisktune waited for an answer nobody can give";
         ASSERT_TRUE(WIFEXITED(c.status)) << "ended by a signal";
         EXPECT_EQ(WEXITSTATUS(c.status), 1);
-        const std::vector<uint8_t> bytes = testsupport::readFile(dir.path + "stderr.txt");
-        const std::string errors(bytes.begin(), bytes.end());
+        const std::string errors = readText(dir.path + "stderr.txt");
         EXPECT_NE(errors.find("ERROR: tonekit.so Missing or Corrupted"), std::string::npos) << errors;
         // Nothing of a running program was made: no settings, no desktop entry.
         EXPECT_FALSE(testsupport::fileExists(home + ".config/brisktune/settings.dat"));
