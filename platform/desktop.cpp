@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/replace_file.h"
+
 namespace platform {
 
 bool openWithDesktop(const char* target)
@@ -104,36 +106,8 @@ bool desktopFolder(std::string* folder)
 
 int writeExecutableFile(const char* path, const char* data, size_t size)
 {
-    if (!path || !*path || (!data && size))
-        return EINVAL;
-    std::string temporary = std::string(path) + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        return errno;
-    int error = 0;
-    // mkstemp makes the file 0600; the launcher must be executable for the desktop.
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0755 & ~mask) != 0)
-        error = errno;
-    for (size_t done = 0; !error && done < size;) {
-        const ssize_t n = write(fd, data + done, size - done);
-        if (n < 0) {
-            if (errno != EINTR)
-                error = errno;
-        } else {
-            done += static_cast<size_t>(n);
-        }
-    }
-    if (!error && fsync(fd) != 0)
-        error = errno;
-    if (close(fd) != 0 && !error)
-        error = errno;
-    if (!error && rename(temporary.c_str(), path) != 0)
-        error = errno;
-    if (error)
-        unlink(temporary.c_str());
-    return error;
+    // The launcher must be executable for the desktop, within the user's umask.
+    return replaceFile(path, data, size, 0755 & ~currentUmask());
 }
 
 }  // namespace platform

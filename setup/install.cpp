@@ -1,11 +1,11 @@
 #include "setup/install.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/detached_process.h"
 #include "platform/directory.h"
+#include "platform/replace_file.h"
 #include "platform/resources.h"
 
 namespace setup {
@@ -32,27 +32,16 @@ bool isFolder(const std::string& path)
     return std::filesystem::is_directory(path, ec);
 }
 
-// One write of the whole payload, then a check of what reached the disk.
+// The payload as a new file renamed over the old one (a running brisktune keeps the
+// files it has mapped, a link is replaced rather than followed, a failed write leaves
+// the old file), then a check of what reached the disk.
 bool writePayload(const std::string& path, const platform::ResourceBytes& bytes, unsigned mode)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb+");
-    if (!file)
+    if (platform::replaceFile(path.c_str(), bytes.data, bytes.size, mode) != 0)
         return false;
-    const bool written = bytes.size == 0 ||
-                         std::fwrite(bytes.data, 1, bytes.size, file) == bytes.size;
-    const bool flushed = std::fflush(file) == 0;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !flushed || !closed)
-        return false;
-
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size != bytes.size)
-        return false;
-    // fopen keeps the mode of a file it replaces, so the mode is always set.
-    std::filesystem::permissions(path, static_cast<std::filesystem::perms>(mode),
-                                 std::filesystem::perm_options::replace, ec);
-    return !ec;
+    return !ec && size == bytes.size;
 }
 
 }  // namespace

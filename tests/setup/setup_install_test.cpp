@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -112,6 +113,42 @@ TEST(SetupInstall, SecondInstallReplacesTheFourFilesAndLeavesOthersAlone)
         EXPECT_EQ(modeOf(folder + f.name), f.mode) << f.name;
     }
     EXPECT_TRUE(readFile(folder + "my notes.txt") == notes);
+}
+
+// Each file is replaced by a new one renamed over it, never rewritten in place: a
+// program still running from the folder keeps the bytes it has open (a library cut
+// under a running brisktune would crash it), and a link is replaced, not followed
+// into a file elsewhere.
+TEST(SetupInstall, FilesAreReplacedNotRewrittenInPlace)
+{
+    testsupport::TempDir temp;
+    const std::string chosen = chosenFolderIn(temp);
+    const std::string folder = chosen + "BRISKTUNE/";
+    std::filesystem::create_directories(folder);
+    const std::vector<uint8_t> old = {'o', 'l', 'd', ' ', 'l', 'i', 'b'};
+    testsupport::writeFile(folder + "tonekit.so", old);
+    const std::vector<uint8_t> elsewhere = {'s', 'y', 's', 't', 'e', 'm'};
+    testsupport::writeFile(temp.file("system faad"), elsewhere);
+    ASSERT_EQ(::chmod(temp.file("system faad").c_str(), 0700), 0);
+    std::filesystem::create_symlink(temp.file("system faad"), folder + "faad");
+    FILE* running = std::fopen((folder + "tonekit.so").c_str(), "rb");
+    ASSERT_NE(running, nullptr);
+
+    ASSERT_EQ(setup::installPayloads(setup_module(), chosen).outcome, InstallOutcome::Installed);
+    std::vector<uint8_t> seen(old.size() + 1);
+    seen.resize(std::fread(seen.data(), 1, seen.size(), running));
+    std::fclose(running);
+    EXPECT_TRUE(seen == old) << "the open copy was cut and rewritten";
+    EXPECT_TRUE(readFile(folder + "tonekit.so") == readFile(builtFile("tonekit.so")));
+    EXPECT_FALSE(std::filesystem::is_symlink(folder + "faad"));
+    EXPECT_TRUE(readFile(folder + "faad") == readFile(builtFile("faad")));
+    EXPECT_EQ(modeOf(folder + "faad"), 0755u);
+    EXPECT_TRUE(readFile(temp.file("system faad")) == elsewhere);
+    EXPECT_EQ(modeOf(temp.file("system faad")), 0700u);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder))
+        ++entries;
+    EXPECT_EQ(entries, 4u) << "a temporary file was left behind";
 }
 
 TEST(SetupInstall, FolderThatCannotBeMadeIsReportedAndNothingIsWritten)
