@@ -402,6 +402,8 @@ bool DialogWindow::filterInput(QObject* watched, QEvent* event)
                 e.input = InputKind::LeftPress;
             else if (mouse->button() == Qt::RightButton)
                 e.input = InputKind::RightPress;
+            else if (mouse->button() == Qt::MiddleButton)
+                e.input = InputKind::MiddlePress;
             else
                 return false;
         }

@@ -155,7 +155,7 @@ struct ColourAnswer {
     BrushHandle brush;
 };
 
-enum class InputKind { KeyDown, KeyUp, LeftPress, RightPress };
+enum class InputKind { KeyDown, KeyUp, LeftPress, RightPress, MiddlePress };  // middle: X11 selection paste
 
 struct DialogEvent {
     DialogMessage message;

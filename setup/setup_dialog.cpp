@@ -122,6 +122,14 @@ void install(WindowHandle dialog, SetupState& state)
         return;
     }
     getText(pathBox, chosen, sizeof chosen);
+    // Only Browse fills the box, but a text dragged onto it still lands: a folder
+    // that is not absolute would be taken from setup's own working folder.
+    if (chosen[0] != '/') {
+        showError("Cannot write " + installFolderFor(pathBoxTextFor(chosen)) +
+                  ": choose the folder with Browse");
+        endSetup(dialog, 1);
+        return;
+    }
 
     const InstallResult result = installPayloads(state.resources, chosen);
     if (result.outcome == InstallOutcome::PayloadMissing) {

@@ -8,11 +8,12 @@ namespace setup {
 bool dropsInput(int controlId, platform::InputKind input)
 {
     using platform::InputKind;
+    // A middle press pastes the X11 selection into an edit box: neither box takes it.
     if (controlId == kLicenceBoxId)
-        return input == InputKind::KeyDown;
+        return input == InputKind::KeyDown || input == InputKind::MiddlePress;
     if (controlId == kPathBoxId)
         return input == InputKind::KeyDown || input == InputKind::LeftPress ||
-               input == InputKind::RightPress;
+               input == InputKind::RightPress || input == InputKind::MiddlePress;
     return false;
 }
 

@@ -412,6 +412,20 @@ TEST_F(SetupDialog, FolderThatCannotBeWrittenShowsCannotWriteAndEndsInOrder)
     EXPECT_EQ(platform::quitExitCode(), 1);
 }
 
+// A folder dragged onto the box as text may be relative: setup would install beside
+// its own working folder. It is refused like a folder that cannot be written.
+TEST_F(SetupDialog, AFolderThatIsNotAbsoluteIsRefused)
+{
+    const std::string chosen = "relative \xC3\xA9 dir/";
+    const ModalAnswerer answerer = installThroughDialog(this, dialog, chosen, nullptr);
+    ASSERT_EQ(answerer.titles.size(), 1u);
+    EXPECT_EQ(answerer.titles[0], "ERROR");
+    EXPECT_EQ(answerer.texts[0], "Cannot write " + chosen + "BRISKTUNE/: choose the folder with Browse");
+    EXPECT_FALSE(fs::exists(chosen));
+    EXPECT_EQ(state.dialog, nullptr);
+    EXPECT_EQ(platform::quitExitCode(), 1);
+}
+
 // The installed brisktune runs from its own folder: it binds tonekit.so there, keeps
 // running, and on SIGTERM saves its settings and exits 0.
 TEST_F(SetupDialog, InstalledProgramStartsFromItsFolderAndEndsInOrderOnSigterm)
@@ -479,6 +493,7 @@ TEST(SetupPump, DropsKeysInBothBoxesAndPressesInThePathBoxOnly)
         {setup::kPathBoxId, InputKind::LeftPress, true},   {setup::kPathBoxId, InputKind::RightPress, true},
         {setup::kBrowseId, InputKind::LeftPress, false},   {setup::kAgreementId, InputKind::KeyDown, false},
         {setup::kInstallId, InputKind::LeftPress, false},
+        {setup::kPathBoxId, InputKind::MiddlePress, true}, {setup::kLicenceBoxId, InputKind::MiddlePress, true},
     };
     for (const auto& row : table)
         EXPECT_EQ(setup::dropsInput(row.control, row.input), row.dropped) << row.control;
