@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Builds the engine's tests a second time with AddressSanitizer and
-# UndefinedBehaviorSanitizer (in ./build-sanitize) and runs them: the text helpers, the
-# audio engine, the LAME module, the conversion of one entry (with the real faad) and
-# brisktune-cli, whose worker processes are sanitized too.
+# Builds the tests a second time with AddressSanitizer and UndefinedBehaviorSanitizer
+# (in ./build-sanitize) and runs them: the text helpers, the audio engine, the LAME
+# module, the conversion of one entry (with the real faad), brisktune-cli (its worker
+# processes are sanitized too), the window layer and helpers, the installer and the
+# brisktune window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-targets=(test_textkit test_audio test_lame_enc test_converter test_cli)
+areas=(textkit audio lame_enc converter cli platform ui setup brisktune)
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRISKTUNE_SANITIZE=ON >/dev/null
-cmake --build build-sanitize -j "$(nproc)" --target "${targets[@]}"
-# Test labels are the area names (test discovery keeps only one label per test).
-ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" -L '^(textkit|audio|lame_enc|converter|cli)$'
+cmake --build build-sanitize -j "$(nproc)" --target "${areas[@]/#/test_}"
+# Leaks in system libraries (not ours) are suppressed; children inherit the setting.
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# Test labels are the area names. Left out: the installed brisktune's start, which
+# checks that it maps tonekit.so from its own folder; the sanitizer's dlopen does not
+# search the program's RUNPATH, so there the library comes from LD_LIBRARY_PATH.
+ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" \
+  -L "^($(IFS='|'; echo "${areas[*]}"))\$" \
+  -E '^SetupDialog\.InstalledProgramStartsFromItsFolderAndEndsInOrderOnSigterm$'

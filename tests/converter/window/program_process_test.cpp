@@ -33,6 +33,8 @@ struct Screen {
 Child startBrisktune(const std::string& home, std::string program = {}, const std::string& errorFile = {},
                      const Screen& screen = {})
 {
+    // A copy elsewhere must find its libraries beside itself alone.
+    const bool copied = !program.empty();
     if (program.empty())
         program = std::string(BRISKTUNE_BIN_DIR) + "/brisktune";
     Child c;
@@ -47,7 +49,8 @@ Child startBrisktune(const std::string& home, std::string program = {}, const st
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
         else if (screen.kind == Screen::XDisplay)
             setenv("DISPLAY", screen.display.c_str(), 1);
-        unsetenv("LD_LIBRARY_PATH");
+        if (copied)
+            unsetenv("LD_LIBRARY_PATH");
         if (!errorFile.empty()) {
             int fd = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd < 0 || dup2(fd, 2) < 0)
