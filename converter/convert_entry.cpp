@@ -79,6 +79,7 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
     removeFile(wav);
 
     if (source.empty() || !exists(source)) return failure("No such file");
+    if (source.size() > 1023) return failure("The path of " + source + " is longer than 1,023 bytes");
     bool outputExisted = exists(output);
     std::string unwritable = checkWritable(output);
     if (!unwritable.empty()) return failure(unwritable);
@@ -87,9 +88,12 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
     if (!exists(hostFolder + kEncoderModuleName))
         return failure(std::string(kEncoderModuleName) + " is missing from " + hostFolder);
 
-    if (!DecodeToWav(source.c_str(), wav.c_str(), request.decoderObserver, request.observerContext)) {
+    bool decodedToTheEnd = false;
+    if (!DecodeToWav(source.c_str(), wav.c_str(), request.decoderObserver, request.observerContext,
+                     &decodedToTheEnd)) {
         removeFile(wav);
-        return failure(std::string("The decoder (faad) is missing from ") + programFolder);
+        return failure(std::string("The decoder (faad) in ") + programFolder +
+                       " could not be started; check that it is there and may be run");
     }
     if (!goesOn(request.progress)) {
         removeFile(wav);
@@ -98,6 +102,7 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
 
     std::string undecodable =
         nameOf(source) + " could not be decoded: it is not an AAC, M4A or MP4 file, or it is damaged";
+
     WAVHandle* handle = binding->OpenWAV(wav.c_str(), 0, kLoadBlockBytes);
     if (!handle) {
         removeFile(wav);
@@ -129,6 +134,12 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
     if (loaded == 0) {
         free(samples);
         return failure(undecodable);
+    }
+    // A stream the decoder gave up on part-way leaves a shorter WAV behind: a damaged
+    // file, not a converted one.
+    if (!decodedToTheEnd) {
+        free(samples);
+        return failure(nameOf(source) + " is damaged: the decoder stopped before its end, so its MP3 would be cut short");
     }
 
     AudioBuffer input;

@@ -29,6 +29,39 @@ bool fitsPathBuffer(const char* text)
     return text && strnlen(text, kPathBufferSize) < kPathBufferSize;
 }
 
+// The end of the decoder's output, kept across reads: enough for its closing line,
+// which names the source (at most 1,023 bytes).
+constexpr size_t kOutputTailBytes = 4096;
+
+struct DecodeWatch {
+    DecoderObserver observer;  // the caller's, may be null
+    void* context;
+    std::string tail;
+};
+
+int watchDecode(int state, const char* output, uint32_t size, void* context)
+{
+    auto* watch = static_cast<DecodeWatch*>(context);
+    if (state == 1 && size > 0) {
+        watch->tail.append(output, size);
+        if (watch->tail.size() > kOutputTailBytes)
+            watch->tail.erase(0, watch->tail.size() - kOutputTailBytes);
+    }
+    return watch->observer ? watch->observer(state, output, size, watch->context) : 1;
+}
+
+// True when the output ends with FAAD2's closing line for `source`; nothing but the
+// rest of that line may follow it.
+bool endsWithCompleteDecode(const std::string& tail, const char* source)
+{
+    const std::string closing = std::string("Decoding ") + source + " took:";
+    const size_t at = tail.rfind(closing);
+    if (at == std::string::npos)
+        return false;
+    const size_t lineEnd = tail.find_first_of("\r\n", at + closing.size());
+    return lineEnd == std::string::npos || tail.find_first_not_of("\r\n", lineEnd) == std::string::npos;
+}
+
 struct ObserverBinding {
     DecoderObserver observer;
     void* context;
@@ -71,13 +104,21 @@ bool DecoderPresent()
 }
 
 bool DecodeToWav(const char* sourcePath, const char* outputPath, DecoderObserver observer,
-                 void* context)
+                 void* context, bool* complete)
 {
+    if (complete)
+        *complete = false;
     const std::string decoder = DecoderPath();
     if (decoder.empty() || !fitsPathBuffer(sourcePath) || !fitsPathBuffer(outputPath) ||
         *sourcePath == '\0' || *outputPath == '\0')
         return false;
-    return RunPiped({decoder, "-d", "-o", outputPath, sourcePath}, observer, context);
+    // "--": a source named "-w.m4a" is a file, not an option.
+    DecodeWatch watch{observer, context, {}};
+    if (!RunPiped({decoder, "-d", "-o", outputPath, "--", sourcePath}, watchDecode, &watch))
+        return false;
+    if (complete)
+        *complete = endsWithCompleteDecode(watch.tail, sourcePath);
+    return true;
 }
 
 bool RunPiped(const std::vector<std::string>& arguments, DecoderObserver observer, void* context)

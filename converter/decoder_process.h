@@ -49,16 +49,21 @@ std::string DecoderPath();
 // True when the decoder in the program folder exists and may be executed.
 bool DecoderPresent();
 
-// Runs `<programFolder>faad -d -o <outputPath> <sourcePath>` (an argument vector, no
-// shell: spaces, quotes and any other letters in the paths pass as they are) and
-// returns after the decoder has ended. -d has the decoder mix 5.1 down to stereo.
-// Returns true when the decoder was started, false when it was not: no program
-// folder, a path that does not fit 1,023 bytes (the observer is then not called), or
-// the decoder missing or not executable. The outcome of the decoding itself is
-// learnt only from what lies at `outputPath` afterwards (FAAD2 exits with 0 even
-// when it fails). `observer` may be null; `context` is passed to it untouched.
+// Runs `<programFolder>faad -d -o <outputPath> -- <sourcePath>` (an argument vector,
+// no shell: spaces, quotes, a leading '-' and any other letters in the paths pass as
+// they are) and returns after the decoder has ended. -d has the decoder mix 5.1 down
+// to stereo. Returns true when the decoder was started, false when it was not: no
+// program folder, a path that does not fit 1,023 bytes (the observer is then not
+// called), or the decoder missing or not executable. `observer` may be null;
+// `context` is passed to it untouched.
+//
+// FAAD2 exits with 0 even when it fails, so its outcome is learnt from what lies at
+// `outputPath` afterwards and, when `complete` is given, from its last words: it is
+// set to true only when the decoder reported the end of the whole stream ("Decoding
+// <source> took: ..."). A damaged stream makes FAAD2 stop early, sometimes after an
+// "Error: ..." line, often without a word, leaving a shorter WAV behind.
 bool DecodeToWav(const char* sourcePath, const char* outputPath, DecoderObserver observer,
-                 void* context);
+                 void* context, bool* complete = nullptr);
 
 // Runs arguments[0] (a program path; no search in PATH) with `arguments` as its
 // argument vector, reading its standard output and standard error into the

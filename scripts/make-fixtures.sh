@@ -65,6 +65,15 @@ size=$(stat -c %s "$data/.whole.m4a")
 head -c $((size / 2)) "$data/.whole.m4a" > "$data/cut-off.m4a"
 rm -f "$data/.whole.m4a"
 
+# Streams damaged part-way, which faad gives up on before their end (exit status 0):
+# the stereo tone with 400 bytes in the middle of its audio overwritten, and the first
+# 6,000 bytes of the raw ADTS tone (its last frame cut in two).
+cp "$data/tone-44100-stereo.m4a" "$data/damaged-middle.m4a"
+size=$(stat -c %s "$data/damaged-middle.m4a")
+head -c 400 /dev/zero | tr '\0' 'U' |
+  dd of="$data/damaged-middle.m4a" bs=1 seek=$((size / 2)) conv=notrunc status=none
+head -c 6000 "$data/tone-22050-mono.aac" > "$data/cut-short.aac"
+
 # The bundled sample: about 10 s of 44.1 kHz stereo, a gentle arpeggio
 # (twelve notes of 0.85 s each with soft onsets and decays), index at the front.
 notes=(261.63 329.63 392.00 523.25 392.00 329.63 261.63 329.63 392.00 523.25 659.25 523.25)

@@ -155,6 +155,22 @@ TEST_F(ConvertEntryTest, UndecodableSourcesFailWithAReasonAndLeaveNothingBehind)
     }
 }
 
+// The decoder gives up part-way on these and leaves a shorter WAV: a converted MP3
+// would be cut short without anyone noticing.
+TEST_F(ConvertEntryTest, StreamsDamagedPartWayFailAndLeaveNothingBehind) {
+    for (const char* name : {"damaged-middle.m4a", "cut-short.aac"}) {
+        SCOPED_TRACE(name);
+        std::string source = placeFixture(name, std::string("Hälf ") + name);
+        std::string output = dir.path + "Hälf.mp3";
+        ConvertResult result = convert(source, output, 128);
+        EXPECT_EQ(result.outcome, ConvertOutcome::Failed);
+        EXPECT_EQ(result.reason, std::string("Hälf ") + name +
+                                     " is damaged: the decoder stopped before its end, so its MP3 would be cut short");
+        EXPECT_FALSE(fileExists(output));
+        EXPECT_FALSE(fileExists(temp.wavPath));
+    }
+}
+
 TEST_F(ConvertEntryTest, AFailedEntryLeavesAnOlderFileAtItsOutputAlone) {
     std::string output = dir.path + "kept.mp3";
     testsupport::writeFile(output, {'o', 'l', 'd'});

@@ -121,7 +121,9 @@ TEST_F(Decoder, FixturesDecodeToWavFilesOfTheFormatFaadReports)
         const std::string source = copyFixture(k.fixture);
         const std::string wav = folder + "tmp.000";
         ObserverLog log;
-        ASSERT_TRUE(DecodeToWav(source.c_str(), wav.c_str(), logStates, &log));
+        bool complete = false;
+        ASSERT_TRUE(DecodeToWav(source.c_str(), wav.c_str(), logStates, &log, &complete));
+        EXPECT_TRUE(complete) << "faad's closing line was not seen";
         ASSERT_GE(log.states.size(), 3u);
         EXPECT_EQ(log.states.front(), 0);
         EXPECT_EQ(log.states.back(), 2);
@@ -155,32 +157,64 @@ TEST_F(Decoder, FixturesDecodeToWavFilesOfTheFormatFaadReports)
     }
 }
 
-TEST_F(Decoder, BadFixturesLeaveNoUsableWav)
+TEST_F(Decoder, BadFixturesAreToldFromWholeOnes)
 {
     // faad exits with 0 for all of them; only the output tells.
+    enum Leaves { NoFile, HeaderOnly, Part };
     struct Case {
         const char* fixture;
-        bool headerOnlyWav;  // faad writes a 44-byte WAV with no data; else no file
+        Leaves leaves;
+        uint32_t dataBytes;  // of the partial WAV
     };
     const Case cases[] = {
-        {"random-bytes.m4a", false},       // "Unexpected fill element with SBR data"
-        {"cut-off.m4a", false},            // "Error opening file" (no sample table)
-        {"interleaved-video.mp4", true},   // faad stops at the first video chunk
+        {"random-bytes.m4a", NoFile, 0},            // "Unexpected fill element with SBR data"
+        {"cut-off.m4a", NoFile, 0},                 // "Error opening file" (no sample table)
+        {"interleaved-video.mp4", HeaderOnly, 0},   // faad stops at the first video chunk
+        {"damaged-middle.m4a", Part, 229376},       // stops at 51 % without a word
+        {"cut-short.aac", Part, 237568},            // "Error: Invalid number of channels"
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.fixture);
         const std::string source = copyFixture(k.fixture);
         const std::string wav = folder + "tmp.000";
-        ASSERT_TRUE(DecodeToWav(source.c_str(), wav.c_str(), nullptr, nullptr));
-        if (k.headerOnlyWav) {
-            ASSERT_TRUE(testsupport::fileExists(wav));
-            EXPECT_EQ(testsupport::readFile(wav).size(), 44u);
-            EXPECT_EQ(openWAV(wav.c_str(), 0, 65536), nullptr);
-            std::filesystem::remove(wav);
-        } else {
+        bool complete = true;
+        ASSERT_TRUE(DecodeToWav(source.c_str(), wav.c_str(), nullptr, nullptr, &complete));
+        EXPECT_FALSE(complete);
+        if (k.leaves == NoFile) {
             EXPECT_FALSE(testsupport::fileExists(wav));
+            continue;
         }
+        ASSERT_TRUE(testsupport::fileExists(wav));
+        WAVHandle* h = openWAV(wav.c_str(), 0, 65536);
+        if (k.leaves == HeaderOnly) {
+            EXPECT_EQ(testsupport::readFile(wav).size(), 44u);
+            EXPECT_EQ(h, nullptr);
+        } else {
+            ASSERT_NE(h, nullptr) << "a readable WAV, only shorter";
+            EXPECT_EQ(h->dataSize, k.dataBytes);
+            closeWAV(h);
+        }
+        std::filesystem::remove(wav);
     }
+}
+
+// A source whose name begins with '-' is a file to faad, not one of its options.
+TEST_F(Decoder, ASourceNamedLikeAnOptionIsDecoded)
+{
+    const std::string source = copyFixture("tone-44100-stereo.m4a");
+    const std::string dashed = folder + "-w.m4a";
+    std::filesystem::rename(source, dashed);
+    const std::string here = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    bool complete = false;
+    const bool started = DecodeToWav("-w.m4a", "tmp.000", nullptr, nullptr, &complete);
+    std::filesystem::current_path(here);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(complete);
+    WAVHandle* h = openWAV((folder + "tmp.000").c_str(), 0, 65536);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->dataSize, 442368u);
+    closeWAV(h);
 }
 
 TEST_F(Decoder, MissingDecoderIsReportedAndWritesNothing)
