@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kBackgroundPicture = 6000;
 
-// SIGTERM and SIGINT close the window as its close box does.
+// SIGTERM, SIGINT and SIGHUP close the window as its close box does.
 void onTerminationSignal(int /*signalNumber*/, void* /*context*/)
 {
     if (app().mainWindow)

@@ -15,7 +15,7 @@ namespace brisktune {
 // window could not be made.
 bool StartUp(ModuleHandle module);
 
-// From now on SIGTERM and SIGINT close the main window as its close box does (the
+// From now on SIGTERM, SIGINT and SIGHUP close the main window as its close box does (the
 // settings are saved and the program ends with status 0). Once per process.
 void WatchTerminationSignals();
 

@@ -65,6 +65,9 @@ sigset_t terminationSignals()
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
+    // The terminal the program was started from has gone (a closed window, a dropped
+    // ssh session): end in order as for the others.
+    sigaddset(&set, SIGHUP);
     return set;
 }
 
@@ -83,12 +86,12 @@ bool watchTerminationSignals(TerminationHandler handler, void* context)
     const sigset_t set = terminationSignals();
     sigset_t previous;
     if (::sigprocmask(SIG_BLOCK, &set, &previous) != 0) {
-        std::fprintf(stderr, "cannot block SIGTERM/SIGINT: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "cannot block SIGTERM/SIGINT/SIGHUP: %s\n", std::strerror(errno));
         return false;
     }
     int fd = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
     if (fd < 0) {
-        std::fprintf(stderr, "cannot watch SIGTERM/SIGINT: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "cannot watch SIGTERM/SIGINT/SIGHUP: %s\n", std::strerror(errno));
         ::sigprocmask(SIG_SETMASK, &previous, nullptr);
         return false;
     }

@@ -146,9 +146,9 @@ void expectOrderlyEndOnSignal(int signalNumber, const Screen& screen)
     EXPECT_EQ(testsupport::readFile(home + ".config/brisktune/settings.dat").size(), 2060u);
 }
 
-TEST(BrisktuneProgram, SigtermAndSigintCloseTheWindowAsTheCloseBoxDoes)
+TEST(BrisktuneProgram, SigtermSigintAndSighupCloseTheWindowAsTheCloseBoxDoes)
 {
-    for (int signalNumber : {SIGTERM, SIGINT}) {
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signalNumber);
         expectOrderlyEndOnSignal(signalNumber, Screen{});
     }
@@ -161,7 +161,7 @@ TEST(BrisktuneProgram, OnARealDisplaySignalsStillCloseInOrder)
     XServer x;
     if (x.display.empty())
         GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh --tests installs it)";
-    for (int signalNumber : {SIGTERM, SIGINT}) {
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signalNumber);
         expectOrderlyEndOnSignal(signalNumber, Screen{Screen::XDisplay, x.display});
     }
