@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/program_path.h"
+#include "platform/shared_library.h"
 
 namespace {
 
@@ -58,6 +59,22 @@ std::string checkWritable(const std::string& path) {
     return "";
 }
 
+// "" when the encoder module beside the host loads, else why not. Checked before
+// decoding: without it every file would be decoded for nothing, and the encoder would
+// only say that the module is missing. Loading it again costs nothing, since
+// tonekit.so holds it already when it is usable.
+std::string checkEncoderModule(const std::string& hostFolder) {
+    const std::string path = hostFolder + kEncoderModuleName;
+    if (!exists(path)) return std::string(kEncoderModuleName) + " is missing from " + hostFolder;
+    std::string error;
+    platform::SharedLibrary* module = platform::openLibrary(path.c_str(), &error);
+    if (!module)
+        return std::string(kEncoderModuleName) + " in " + hostFolder + " cannot be loaded (" + error +
+               "); reinstall Brisktune, and check that the LAME library (libmp3lame0) is installed";
+    platform::closeLibrary(module);
+    return "";
+}
+
 // What the progress function answers now: false once a stop was asked for.
 bool goesOn(EntryProgress progress) {
     return !progress || progress(0) != 0;
@@ -85,8 +102,8 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
     if (!unwritable.empty()) return failure(unwritable);
     if (!DecoderPresent()) return failure(std::string("The decoder (faad) is missing from ") + programFolder);
     std::string hostFolder = platform::executableFolder();
-    if (!exists(hostFolder + kEncoderModuleName))
-        return failure(std::string(kEncoderModuleName) + " is missing from " + hostFolder);
+    std::string unusableEncoder = checkEncoderModule(hostFolder);
+    if (!unusableEncoder.empty()) return failure(unusableEncoder);
 
     bool decodedToTheEnd = false;
     if (!DecodeToWav(source.c_str(), wav.c_str(), request.decoderObserver, request.observerContext,
