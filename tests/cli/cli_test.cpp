@@ -1,5 +1,6 @@
 // brisktune-cli run as a child process over the fixtures.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -124,7 +125,9 @@ TEST(Cli, SeveralFilesAtOnceAndFailuresWithReasons) {
     arguments.insert(arguments.end(), inputs.begin(), inputs.end());
     std::string tmp = dir.file("tmp");
     fs::create_directories(tmp);
-    CliRun run = RunCli(arguments, tmp);
+    CliRunOptions options;
+    options.tmpdir = tmp;
+    CliRun run = RunCli(arguments, options);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(count(run.err, "failed: "), 2u) << run.err;
@@ -146,7 +149,9 @@ TEST(Cli, WithoutTheDecoderEveryFileFailsNamingTheFolder) {
     for (const char* name : {"brisktune-cli", "tonekit.so", "lame_enc.so"})
         fs::copy_file(std::string(BRISKTUNE_BIN_DIR) + "/" + name, program + name);
     std::string source = copyFixture("tone-44100-stereo.m4a", dir.file("t.m4a"));
-    CliRun run = RunCli({source}, "", program + "brisktune-cli");
+    CliRunOptions options;
+    options.program = program + "brisktune-cli";
+    CliRun run = RunCli({source}, options);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("failed: " + source + ": The decoder (faad) is missing from " + program),
               std::string::npos)
@@ -165,7 +170,10 @@ TEST(Cli, AnInterruptRemovesUnfinishedMp3sAndTheTemporaryFolders) {
     }
     std::string tmp = dir.file("tmp");
     fs::create_directories(tmp);
-    CliRun run = RunCli(arguments, tmp, "", 0, true);  // SIGINT once the first file is done
+    CliRunOptions options;
+    options.tmpdir = tmp;
+    options.stopSignal = SIGINT;  // once the first file is done
+    CliRun run = RunCli(arguments, options);
     EXPECT_EQ(run.exitCode, 130) << run.out << run.err;
     std::set<std::string> reported;
     std::regex line("converted: .* -> (.*)");
