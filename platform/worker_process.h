@@ -31,9 +31,10 @@ void releaseStopSignals(StopSignals* signals);
 // Starts a worker running body(context, channel) in a forked child. Standard output
 // and error are flushed first so the child does not repeat buffered text. In the
 // child: a new process group, default signal handling (nothing blocked, SIGPIPE
-// default), every descriptor but 0, 1, 2 and the channel closed. Returns null with
-// the reason in *error when the pipes or the fork fail. The Worker belongs to the
-// caller until finishWorker or stopWorker.
+// default), every descriptor but 0, 1, 2 and the channel closed (one by one up to
+// the open-file limit where close_range fails). Returns null with the reason in
+// *error when the pipes or the fork fail. The Worker belongs to the caller until
+// finishWorker or stopWorker.
 Worker* startWorker(WorkerBody body, void* context, std::string* error = nullptr);
 
 // Parent: sends `line` (a '\n' is added; the line must hold none) to the worker.

@@ -186,3 +186,19 @@ TEST(Cli, AnInterruptRemovesUnfinishedMp3sAndTheTemporaryFolders) {
     }
     EXPECT_TRUE(fs::is_empty(tmp)) << "no temporary folder is left";
 }
+
+TEST(Cli, WorkersEndWhenCloseRangeIsMissing) {
+    // The first worker's file fails at once while the second converts a long one, so
+    // the first is ended while the second runs: a second worker still holding the
+    // parent's end of the first one's pipe would keep the run waiting for ever.
+    TempDir dir;
+    std::string bad = copyFixture("random-bytes.m4a", dir.file("bad.m4a"));
+    std::string good = dir.file("long.m4a");
+    fs::copy_file(std::string(BRISKTUNE_SOURCE_DIR) + "/samples/sample.m4a", good);
+    CliRunOptions options;
+    options.closeRangeFails = true;
+    CliRun run = RunCli({"-j", "2", bad, good}, options);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(count(run.err, "failed: " + bad), 1u) << run.err;
+    EXPECT_TRUE(LooksLikeMp3(dir.file("long.mp3"))) << run.out;
+}
