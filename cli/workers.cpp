@@ -114,11 +114,13 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
             // The worker is gone; its job is taken up below as an unexpected end.
         }
     };
+    std::string startError;
+    int started = 0;
     for (Slot& slot : slots) {
         std::string error;
         WorkerContext context;
         if (!CreatePrivateTemp(slot.temp, &error)) {
-            summary.setupError = error;
+            startError = error;
             break;
         }
         context.binding = &binding;
@@ -128,15 +130,24 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
         // The child gets its own copy of the context at the fork.
         slot.worker = platform::startWorker(workerMain, &context, &error);
         if (!slot.worker) {
-            summary.setupError = error;
+            startError = error;
             break;
         }
+        ++started;
     }
-    if (summary.setupError.empty()) {
-        for (Slot& slot : slots) handOut(slot);
-    } else {
+    if (started == 0) {
+        summary.setupError = startError;
         pending.clear();
+    } else if (!startError.empty()) {
+        // The files are not lost for want of a worker: those that started share them.
+        ClearProgress(display);
+        fprintf(stderr,
+                "brisktune-cli: converting %d file%s at a time instead of %d: %s; give a lower -j to avoid this\n",
+                started, started == 1 ? "" : "s", workerCount, startError.c_str());
+        fflush(stderr);
     }
+    for (Slot& slot : slots)
+        if (slot.worker) handOut(slot);
 
     auto finishJob = [&](Slot& slot, bool converted, const std::string& reason) {
         CliJob& job = jobs[static_cast<size_t>(slot.job)];

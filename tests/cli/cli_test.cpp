@@ -202,3 +202,32 @@ TEST(Cli, WorkersEndWhenCloseRangeIsMissing) {
     EXPECT_EQ(count(run.err, "failed: " + bad), 1u) << run.err;
     EXPECT_TRUE(LooksLikeMp3(dir.file("long.mp3"))) << run.out;
 }
+
+TEST(Cli, WorkersThatCannotStartLeaveTheFilesToThoseThatDid) {
+    // Each worker takes four descriptors while it starts and keeps two: ten leave
+    // room for two workers, four for none.
+    struct Case {
+        int openFileLimit;
+        int exitCode;
+        int mp3s;
+        const char* message;
+    } cases[] = {
+        {10, 0, 3, "converting 2 files at a time instead of 3: Cannot make a pipe: Too many open files"},
+        {4, 1, 0, "Cannot make a pipe: Too many open files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("open-file limit " + std::to_string(c.openFileLimit));
+        TempDir dir;
+        std::vector<std::string> arguments{"-j", "3"};
+        for (const char* name : {"a", "b", "c"})
+            arguments.push_back(copyFixture("tone-44100-stereo.m4a", dir.file(std::string(name) + ".m4a")));
+        CliRunOptions options;
+        options.openFileLimit = c.openFileLimit;
+        CliRun run = RunCli(arguments, options);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        int found = 0;
+        for (const char* name : {"a", "b", "c"}) found += LooksLikeMp3(dir.file(std::string(name) + ".mp3"));
+        EXPECT_EQ(found, c.mp3s);
+    }
+}
