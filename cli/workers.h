@@ -5,8 +5,8 @@
 // ended by force). It converts one file at a time with ConvertEntry, as the parent
 // hands it indexes over a pipe, and reports progress and the outcome back:
 //   "P <index> <percent>", "C <index>" (converted), "F <index> <reason>" (failed).
-// A stop signal (SIGINT, SIGTERM) to the parent ends every worker, removes the MP3s
-// they had not finished and the temporary folders.
+// A stop signal (SIGINT, SIGTERM, SIGHUP) to the parent ends every worker, removes
+// the MP3s they had not finished and the temporary folders.
 #pragma once
 
 #include <stdint.h>

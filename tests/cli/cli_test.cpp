@@ -1,6 +1,7 @@
 // brisktune-cli run as a child process over the fixtures.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -160,31 +161,45 @@ TEST(Cli, WithoutTheDecoderEveryFileFailsNamingTheFolder) {
 }
 
 TEST(Cli, AnInterruptRemovesUnfinishedMp3sAndTheTemporaryFolders) {
-    TempDir dir;
-    std::vector<std::string> arguments{"-j", "2"};
-    for (int i = 0; i < 8; ++i) {
-        std::string source = dir.file("in/long " + std::to_string(i) + ".m4a");
+    struct Case {
+        int signal;  // sent once the first file is done
+        bool hangupIgnored;
+        int exitCode;
+    } cases[] = {
+        {SIGINT, false, 130},
+        {SIGTERM, false, 143},
+        {SIGHUP, false, 129},  // the terminal closed
+        {SIGHUP, true, 0},     // under nohup the run goes on to the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal) + std::string(c.hangupIgnored ? ", ignored at start" : ""));
+        TempDir dir;
+        std::vector<std::string> arguments{"-j", "2"};
         fs::create_directories(dir.file("in"));
-        fs::copy_file(std::string(BRISKTUNE_SOURCE_DIR) + "/samples/sample.m4a", source);
-        arguments.push_back(source);
+        for (int i = 0; i < 8; ++i) {
+            std::string source = dir.file("in/long " + std::to_string(i) + ".m4a");
+            fs::copy_file(std::string(BRISKTUNE_SOURCE_DIR) + "/samples/sample.m4a", source);
+            arguments.push_back(source);
+        }
+        std::string tmp = dir.file("tmp");
+        fs::create_directories(tmp);
+        CliRunOptions options;
+        options.tmpdir = tmp;
+        options.stopSignal = c.signal;
+        options.hangupIgnored = c.hangupIgnored;
+        CliRun run = RunCli(arguments, options);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        std::set<std::string> reported;
+        std::regex line("converted: .* -> (.*)");
+        for (std::sregex_iterator it(run.out.begin(), run.out.end(), line), end; it != end; ++it)
+            reported.insert((*it)[1]);
+        EXPECT_GE(reported.size(), c.exitCode == 0 ? 8u : 1u);
+        for (int i = 0; i < 8; ++i) {
+            std::string output = dir.file("in/long " + std::to_string(i) + ".mp3");
+            EXPECT_EQ(fileExists(output), reported.count(output) == 1) << output;
+        }
+        EXPECT_TRUE(fs::is_empty(tmp)) << "no temporary folder is left";
     }
-    std::string tmp = dir.file("tmp");
-    fs::create_directories(tmp);
-    CliRunOptions options;
-    options.tmpdir = tmp;
-    options.stopSignal = SIGINT;  // once the first file is done
-    CliRun run = RunCli(arguments, options);
-    EXPECT_EQ(run.exitCode, 130) << run.out << run.err;
-    std::set<std::string> reported;
-    std::regex line("converted: .* -> (.*)");
-    for (std::sregex_iterator it(run.out.begin(), run.out.end(), line), end; it != end; ++it)
-        reported.insert((*it)[1]);
-    EXPECT_GE(reported.size(), 1u);
-    for (int i = 0; i < 8; ++i) {
-        std::string output = dir.file("in/long " + std::to_string(i) + ".mp3");
-        EXPECT_EQ(fileExists(output), reported.count(output) == 1) << output;
-    }
-    EXPECT_TRUE(fs::is_empty(tmp)) << "no temporary folder is left";
 }
 
 TEST(Cli, WorkersEndWhenCloseRangeIsMissing) {
