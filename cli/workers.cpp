@@ -164,11 +164,9 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
         for (Slot& slot : slots)
             if (slot.worker) live.push_back(slot.worker);
         if (live.empty()) break;
+        // Lines sent before a stop signal still count: a file reported converted keeps
+        // its MP3 instead of being taken for unfinished below.
         int signal = platform::waitForWorkers(live, signals, 100);
-        if (signal) {
-            summary.stopSignal = signal;
-            break;
-        }
         for (Slot& slot : slots) {
             if (!slot.worker) continue;
             std::vector<std::string> lines;
@@ -185,11 +183,15 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
                                   jobs[static_cast<size_t>(index)].weight, atoi(end));
                 } else if (kind == 'C' || kind == 'F') {
                     finishJob(slot, kind == 'C', kind == 'C' ? "" : std::string(*end == ' ' ? end + 1 : end));
+                    if (signal) {
+                        slot.job = -1;  // stopping: nothing new is handed out
+                        continue;
+                    }
                     handOut(slot);
                     if (!slot.worker) break;
                 }
             }
-            if (slot.worker && !open) {
+            if (slot.worker && !open && !signal) {
                 // The worker ended without reporting its file: nothing of that file may stay.
                 if (slot.job >= 0) {
                     CliJob& job = jobs[static_cast<size_t>(slot.job)];
@@ -200,6 +202,10 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
                 slot.worker = nullptr;
                 slot.job = -1;
             }
+        }
+        if (signal) {
+            summary.stopSignal = signal;
+            break;
         }
         DrawProgress(display);
     }

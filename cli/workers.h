@@ -6,7 +6,7 @@
 // hands it indexes over a pipe, and reports progress and the outcome back:
 //   "P <index> <percent>", "C <index>" (converted), "F <index> <reason>" (failed).
 // A stop signal (SIGINT, SIGTERM, SIGHUP) to the parent ends every worker, removes
-// the MP3s they had not finished and the temporary folders.
+// the MP3s they had not reported finished and the temporary folders.
 #pragma once
 
 #include <stdint.h>

@@ -45,7 +45,8 @@ bool sendToWorker(Worker* worker, const std::string& line);
 
 // Parent: waits up to timeoutMs (-1: no limit) until a worker has written something
 // or ended, or a stop signal arrives. Returns the stop signal's number (SIGINT,
-// SIGTERM or SIGHUP), or 0. Afterwards takeWorkerLines reads what each worker sent.
+// SIGTERM or SIGHUP), or 0. Either way takeWorkerLines then reads what each worker
+// sent, which may include lines sent before the signal.
 int waitForWorkers(const std::vector<Worker*>& workers, StopSignals* signals, int timeoutMs);
 
 // Parent: appends the complete lines that the worker has sent so far (without their
