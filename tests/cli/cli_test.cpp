@@ -246,3 +246,41 @@ TEST(Cli, WorkersThatCannotStartLeaveTheFilesToThoseThatDid) {
         EXPECT_EQ(found, c.mp3s);
     }
 }
+
+TEST(Cli, OneFileUnderTwoSpellingsIsConvertedOnceAndOneMp3IsNotShared) {
+    struct Case {
+        std::vector<std::string> arguments;  // run in a folder holding song.m4a and song.mp4, the same
+                                             // in sub/, and link -> sub
+        std::vector<std::string> lines;      // the whole standard output, in any order
+    } cases[] = {
+        {{"-j", "2", "./song.m4a", "song.mp4"},
+         {"converted: ./song.m4a -> ./song.mp3", "converted: song.mp4 -> song (2).mp3"}},
+        {{".", "song.m4a"}, {"converted: ./song.m4a -> ./song.mp3", "converted: ./song.mp4 -> ./song (2).mp3"}},
+        {{"-j", "2", "sub/song.m4a", "link/song.m4a", "link/song.mp4"},
+         {"converted: sub/song.m4a -> sub/song.mp3", "converted: link/song.mp4 -> link/song (2).mp3"}},
+    };
+    for (const Case& c : cases) {
+        std::string command;
+        for (const std::string& argument : c.arguments) command += " " + argument;
+        SCOPED_TRACE(command);
+        TempDir dir;
+        for (const char* folder : {"", "sub/"}) {
+            copyFixture("tone-44100-stereo.m4a", dir.file(folder + std::string("song.m4a")));
+            copyFixture("tone-44100-video.mp4", dir.file(folder + std::string("song.mp4")));
+        }
+        fs::create_directory_symlink("sub", dir.file("link"));
+        CliRunOptions options;
+        options.folder = dir.path;
+        CliRun run = RunCli(c.arguments, options);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        std::vector<std::string> lines;
+        for (size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(run.out.substr(start, end - start));
+        std::sort(lines.begin(), lines.end());
+        std::vector<std::string> expected = c.lines;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(lines, expected);
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(LooksLikeMp3(dir.file(line.substr(line.find(" -> ") + 4)))) << line;
+    }
+}
