@@ -40,9 +40,11 @@ bool HasAudioExtension(const std::string& name) {
 
 std::vector<InputFile> CollectInputFiles(const std::vector<std::string>& paths, bool recursive) {
     std::vector<InputFile> inputs;
-    std::set<std::string> listed;
+    std::set<std::string> listed;  // folder resolved, name as it is
     auto add = [&](const std::string& path, const std::string& failure) {
-        if (listed.insert(path).second) inputs.push_back({path, failure});
+        fs::path given(path);
+        std::string key = ResolvedFolder(given.parent_path().string()) + given.filename().string();
+        if (listed.insert(key).second) inputs.push_back({path, failure});
     };
     for (const std::string& given : paths) {
         std::error_code code;
@@ -67,4 +69,14 @@ std::vector<InputFile> CollectInputFiles(const std::vector<std::string>& paths, 
         }
     }
     return inputs;
+}
+
+std::string ResolvedFolder(const std::string& folder) {
+    std::error_code code;
+    fs::path path = fs::absolute(fs::path(folder.empty() ? "." : folder), code);
+    if (code) path = fs::path(folder);
+    fs::path resolved = fs::weakly_canonical(path, code);
+    std::string text = (code ? path.lexically_normal() : resolved).string();
+    if (text.empty() || text.back() != '/') text += '/';
+    return text;
 }

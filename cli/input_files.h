@@ -18,6 +18,12 @@ bool HasAudioExtension(const std::string& name);
 // those of its subfolders as well (symbolic links to folders are not entered, so a
 // walk cannot loop). A path that does not exist is kept with the failure
 // "No such file"; a named file without an audio extension with
-// "not an .aac, .m4a or .mp4 file". A path equal to one already listed (byte for
-// byte) is left out.
+// "not an .aac, .m4a or .mp4 file". A path naming the same file as one already
+// listed (the same name in the same folder, however the folder is spelled) is left
+// out.
 std::vector<InputFile> CollectInputFiles(const std::vector<std::string>& paths, bool recursive);
+
+// `folder` ("" for the working folder) made absolute, with ".", ".." and symbolic
+// links resolved as far as it exists, ending in '/': one folder under any spelling
+// gives one text. Only lexically normalised when it cannot be resolved.
+std::string ResolvedFolder(const std::string& folder);

@@ -97,8 +97,15 @@ int main(int argc, char** argv) {
         job.failure = input.failure;
         if (job.failure.empty()) {
             std::string folder = options.outputFolder.empty() ? folderOf(input.path) : options.outputFolder;
-            job.output = ClaimOutputPath(keeper, OutputPathFor(folder, nameOf(input.path)));
-            if (job.output.empty()) job.failure = "the output path would be longer than 1,023 bytes";
+            // Names are claimed in the resolved folder, so ./a.m4a and a.mp4 cannot both
+            // write a.mp3; the MP3 keeps the folder as typed.
+            std::string resolved = ResolvedFolder(folder);
+            std::string claimed = ClaimOutputPath(keeper, OutputPathFor(resolved, nameOf(input.path)));
+            if (!claimed.empty()) job.output = folder + claimed.substr(resolved.size());
+            if (job.output.empty() || job.output.size() > kMaxPathBytes) {
+                job.output.clear();
+                job.failure = "the output path would be longer than 1,023 bytes";
+            }
         }
         if (job.failure.empty()) {
             std::error_code code;

@@ -114,11 +114,13 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
             // The worker is gone; its job is taken up below as an unexpected end.
         }
     };
+    std::string startError;
+    int started = 0;
     for (Slot& slot : slots) {
         std::string error;
         WorkerContext context;
         if (!CreatePrivateTemp(slot.temp, &error)) {
-            summary.setupError = error;
+            startError = error;
             break;
         }
         context.binding = &binding;
@@ -128,15 +130,24 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
         // The child gets its own copy of the context at the fork.
         slot.worker = platform::startWorker(workerMain, &context, &error);
         if (!slot.worker) {
-            summary.setupError = error;
+            startError = error;
             break;
         }
+        ++started;
     }
-    if (summary.setupError.empty()) {
-        for (Slot& slot : slots) handOut(slot);
-    } else {
+    if (started == 0) {
+        summary.setupError = startError;
         pending.clear();
+    } else if (!startError.empty()) {
+        // The files are not lost for want of a worker: those that started share them.
+        ClearProgress(display);
+        fprintf(stderr,
+                "brisktune-cli: converting %d file%s at a time instead of %d: %s; give a lower -j to avoid this\n",
+                started, started == 1 ? "" : "s", workerCount, startError.c_str());
+        fflush(stderr);
     }
+    for (Slot& slot : slots)
+        if (slot.worker) handOut(slot);
 
     auto finishJob = [&](Slot& slot, bool converted, const std::string& reason) {
         CliJob& job = jobs[static_cast<size_t>(slot.job)];
@@ -153,11 +164,9 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
         for (Slot& slot : slots)
             if (slot.worker) live.push_back(slot.worker);
         if (live.empty()) break;
+        // Lines sent before a stop signal still count: a file reported converted keeps
+        // its MP3 instead of being taken for unfinished below.
         int signal = platform::waitForWorkers(live, signals, 100);
-        if (signal) {
-            summary.stopSignal = signal;
-            break;
-        }
         for (Slot& slot : slots) {
             if (!slot.worker) continue;
             std::vector<std::string> lines;
@@ -174,11 +183,15 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
                                   jobs[static_cast<size_t>(index)].weight, atoi(end));
                 } else if (kind == 'C' || kind == 'F') {
                     finishJob(slot, kind == 'C', kind == 'C' ? "" : std::string(*end == ' ' ? end + 1 : end));
+                    if (signal) {
+                        slot.job = -1;  // stopping: nothing new is handed out
+                        continue;
+                    }
                     handOut(slot);
                     if (!slot.worker) break;
                 }
             }
-            if (slot.worker && !open) {
+            if (slot.worker && !open && !signal) {
                 // The worker ended without reporting its file: nothing of that file may stay.
                 if (slot.job >= 0) {
                     CliJob& job = jobs[static_cast<size_t>(slot.job)];
@@ -189,6 +202,10 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
                 slot.worker = nullptr;
                 slot.job = -1;
             }
+        }
+        if (signal) {
+            summary.stopSignal = signal;
+            break;
         }
         DrawProgress(display);
     }

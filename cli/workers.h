@@ -5,8 +5,8 @@
 // ended by force). It converts one file at a time with ConvertEntry, as the parent
 // hands it indexes over a pipe, and reports progress and the outcome back:
 //   "P <index> <percent>", "C <index>" (converted), "F <index> <reason>" (failed).
-// A stop signal (SIGINT, SIGTERM) to the parent ends every worker, removes the MP3s
-// they had not finished and the temporary folders.
+// A stop signal (SIGINT, SIGTERM, SIGHUP) to the parent ends every worker, removes
+// the MP3s they had not reported finished and the temporary folders.
 #pragma once
 
 #include <stdint.h>
@@ -33,11 +33,12 @@ struct RunSummary {
     int failed = 0;
     int stopSignal = 0;       // the stop signal that ended the run, 0 if none
     int removedUnfinished = 0;  // MP3s of unfinished files removed after a stop
-    std::string setupError;   // the run could not start (no pipe, no fork, no temp folder)
+    std::string setupError;   // no worker could start (no pipe, no fork, no temp folder)
 };
 
 // Converts every job without a failure at `bitrate` kbit/s with `workerCount`
 // workers (at least 1, at most the number of such jobs), reporting to `display`.
-// Jobs with a failure are reported as failed first, in order.
+// When only some of the workers can be started, those share the jobs, with a note
+// on standard error. Jobs with a failure are reported as failed first, in order.
 RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int bitrate, int workerCount,
                    ProgressDisplay& display);

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+#include "platform/child_setup.h"
+
 namespace platform {
 
 struct StopSignals {
@@ -43,6 +45,10 @@ sigset_t stopSet() {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    // A blocked signal is queued even when it is ignored, so SIGHUP is taken only
+    // when it is not: a run started under nohup must outlive its terminal.
+    struct sigaction hangup {};
+    if (sigaction(SIGHUP, nullptr, &hangup) != 0 || hangup.sa_handler != SIG_IGN) sigaddset(&set, SIGHUP);
     return set;
 }
 
@@ -62,12 +68,20 @@ void closeQuietly(int& descriptor) {
     descriptor = -1;
 }
 
-// Closes every descriptor from 3 up except the two given.
-void closeOthers(int keepA, int keepB) {
+// Closes every descriptor from 3 up except the two given; `highestFd` bounds the
+// one-by-one fallback.
+void closeOthers(int keepA, int keepB, int highestFd) {
     int low = std::min(keepA, keepB), high = std::max(keepA, keepB);
-    if (low > 3) close_range(3, static_cast<unsigned>(low - 1), 0);
-    if (high > low + 1) close_range(static_cast<unsigned>(low + 1), static_cast<unsigned>(high - 1), 0);
-    close_range(static_cast<unsigned>(high + 1), ~0U, 0);
+    bool closed = (low <= 3 || close_range(3, static_cast<unsigned>(low - 1), 0) == 0) &&
+                  (high <= low + 1 ||
+                   close_range(static_cast<unsigned>(low + 1), static_cast<unsigned>(high - 1), 0) == 0) &&
+                  close_range(static_cast<unsigned>(high + 1), ~0U, 0) == 0;
+    if (closed) return;
+    // Without close_range (kernels before 5.9, a seccomp profile) a worker would keep
+    // the parent's ends of the workers started before it, and those would never see
+    // the end of their input.
+    for (int fd = 3; fd <= highestFd; ++fd)
+        if (fd != low && fd != high) close(fd);
 }
 
 int reap(pid_t pid) {
@@ -129,6 +143,7 @@ Worker* startWorker(WorkerBody body, void* context, std::string* error) {
     }
     fflush(stdout);
     fflush(stderr);
+    int highestFd = child::highestDescriptor();
     pid_t pid = fork();
     if (pid < 0) {
         if (error) *error = std::string("Cannot start a worker process: ") + strerror(errno);
@@ -146,7 +161,7 @@ Worker* startWorker(WorkerBody body, void* context, std::string* error) {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        closeOthers(down[0], up[1]);
+        closeOthers(down[0], up[1], highestFd);
         WorkerChannel channel;
         channel.fromParent = down[0];
         channel.toParent = up[1];

@@ -1,10 +1,15 @@
 #include "cli_run.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,10 +18,49 @@
 
 extern char** environ;
 
-CliRun RunCli(const std::vector<std::string>& arguments, const std::string& tmpdir, const std::string& program,
-              int interruptAfterMs, bool waitForFirst) {
+namespace {
+
+constexpr int kRunLimitMs = 30000;
+
+// Between fork and exec: only async-signal-safe calls. Reports failure through the
+// exit status 127.
+[[noreturn]] void startChild(const CliRunOptions& options, int out, int err, char** argv, char** env) {
+    int input = open("/dev/null", O_RDONLY);
+    if (input < 0 || dup2(input, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    // Only 0, 1 and 2, as from a shell: the open-file limit counts the rest, and the
+    // test runner may hold descriptors without close-on-exec.
+    if (close_range(3, ~0U, 0) != 0) _exit(127);
+    if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(127);
+    // Set either way: the test itself may run under nohup.
+    signal(SIGHUP, options.hangupIgnored ? SIG_IGN : SIG_DFL);
+    if (options.openFileLimit > 0) {
+        rlimit limit{static_cast<rlim_t>(options.openFileLimit), static_cast<rlim_t>(options.openFileLimit)};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
+    }
+    if (options.closeRangeFails) {
+        // The program under test runs in the native ABI only, so the number alone
+        // identifies the call.
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close_range, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) != 0)
+            _exit(127);
+    }
+    execve(argv[0], argv, env);
+    _exit(127);
+}
+
+}  // namespace
+
+CliRun RunCli(const std::vector<std::string>& arguments, const CliRunOptions& options) {
     CliRun run;
-    std::string path = program.empty() ? std::string(BRISKTUNE_BIN_DIR) + "/brisktune-cli" : program;
+    std::string path =
+        options.program.empty() ? std::string(BRISKTUNE_BIN_DIR) + "/brisktune-cli" : options.program;
     std::vector<std::string> argv{path};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> argvPointers;
@@ -25,30 +69,24 @@ CliRun RunCli(const std::vector<std::string>& arguments, const std::string& tmpd
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.push_back(*e);
-    if (!tmpdir.empty()) env.push_back("TMPDIR=" + tmpdir);
+    if (!options.tmpdir.empty()) env.push_back("TMPDIR=" + options.tmpdir);
     std::vector<char*> envPointers;
     for (std::string& e : env) envPointers.push_back(e.data());
     envPointers.push_back(nullptr);
 
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = -1;
-    int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argvPointers.data(), envPointers.data());
-    posix_spawn_file_actions_destroy(&actions);
+    pid_t pid = fork();
+    if (pid == 0) startChild(options, outPipe[1], errPipe[1], argvPointers.data(), envPointers.data());
     close(outPipe[1]);
     close(errPipe[1]);
-    if (spawned != 0) {
+    if (pid < 0) {
         close(outPipe[0]);
         close(errPipe[0]);
         return run;
     }
     auto start = std::chrono::steady_clock::now();
-    bool interrupted = interruptAfterMs < 0;
+    bool signalled = options.stopSignal == 0, killed = false;
     bool outOpen = true, errOpen = true;
     while (outOpen || errOpen) {
         pollfd fds[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0}, {errOpen ? errPipe[0] : -1, POLLIN, 0}};
@@ -64,21 +102,25 @@ CliRun RunCli(const std::vector<std::string>& arguments, const std::string& tmpd
             if (n > 0) run.err.append(block, static_cast<size_t>(n));
             else errOpen = false;
         }
-        if (!interrupted) {
-            auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-            bool due = waitForFirst ? run.out.find("converted:") != std::string::npos
-                                    : elapsed.count() >= interruptAfterMs;
-            if (due || elapsed.count() >= 20000) {
-                kill(pid, SIGINT);
-                interrupted = true;
-            }
+        if (!signalled && run.out.find("converted:") != std::string::npos) {
+            kill(pid, options.stopSignal);
+            signalled = true;
         }
+        auto elapsed = std::chrono::steady_clock::now() - start;
+        if (!killed && elapsed >= std::chrono::milliseconds(kRunLimitMs)) {
+            kill(pid, SIGKILL);
+            killed = true;
+        }
+        // Its workers hold the output pipes too; they end once they find the parent
+        // gone, but a test must not wait on them for ever.
+        if (elapsed >= std::chrono::milliseconds(kRunLimitMs + 5000)) break;
     }
     close(outPipe[0]);
     close(errPipe[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (killed) run.err += "\n[test: still running after " + std::to_string(kRunLimitMs / 1000) + " s, killed]\n";
     return run;
 }
 

@@ -10,12 +10,21 @@ struct CliRun {
     std::string err;     // standard error
 };
 
-// Runs `program` (default: brisktune-cli in the program folder) with `arguments`,
-// with TMPDIR set to `tmpdir` when it is not empty. When interruptAfterMs is given,
-// sends SIGINT that long after the start (or as soon as standard output shows a
-// "converted:" line when waitForFirst is set).
-CliRun RunCli(const std::vector<std::string>& arguments, const std::string& tmpdir = "",
-              const std::string& program = "", int interruptAfterMs = -1, bool waitForFirst = false);
+// How the child is started; the defaults run it as the test itself runs.
+struct CliRunOptions {
+    std::string tmpdir;   // TMPDIR of the run when not empty
+    std::string program;  // "": brisktune-cli in the program folder
+    std::string folder;   // working folder when not empty
+    // Sent once standard output shows a "converted:" line (0: none). A run that is
+    // still going after 20 seconds gets SIGKILL, and a note on its standard error.
+    int stopSignal = 0;
+    bool hangupIgnored = false;    // start with SIGHUP ignored, as nohup does
+    int openFileLimit = 0;         // RLIMIT_NOFILE of the run when above 0
+    bool closeRangeFails = false;  // close_range fails with ENOSYS, as before Linux 5.9
+};
+
+// Runs `program` with `arguments` and collects its output.
+CliRun RunCli(const std::vector<std::string>& arguments, const CliRunOptions& options = {});
 
 // True when the file starts like an MP3 (an ID3 tag or an MPEG audio frame sync).
 bool LooksLikeMp3(const std::string& path);

@@ -1,5 +1,7 @@
 // brisktune-cli run as a child process over the fixtures.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <string.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -124,7 +126,9 @@ TEST(Cli, SeveralFilesAtOnceAndFailuresWithReasons) {
     arguments.insert(arguments.end(), inputs.begin(), inputs.end());
     std::string tmp = dir.file("tmp");
     fs::create_directories(tmp);
-    CliRun run = RunCli(arguments, tmp);
+    CliRunOptions options;
+    options.tmpdir = tmp;
+    CliRun run = RunCli(arguments, options);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(count(run.err, "failed: "), 2u) << run.err;
@@ -146,7 +150,9 @@ TEST(Cli, WithoutTheDecoderEveryFileFailsNamingTheFolder) {
     for (const char* name : {"brisktune-cli", "tonekit.so", "lame_enc.so"})
         fs::copy_file(std::string(BRISKTUNE_BIN_DIR) + "/" + name, program + name);
     std::string source = copyFixture("tone-44100-stereo.m4a", dir.file("t.m4a"));
-    CliRun run = RunCli({source}, "", program + "brisktune-cli");
+    CliRunOptions options;
+    options.program = program + "brisktune-cli";
+    CliRun run = RunCli({source}, options);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("failed: " + source + ": The decoder (faad) is missing from " + program),
               std::string::npos)
@@ -155,26 +161,126 @@ TEST(Cli, WithoutTheDecoderEveryFileFailsNamingTheFolder) {
 }
 
 TEST(Cli, AnInterruptRemovesUnfinishedMp3sAndTheTemporaryFolders) {
-    TempDir dir;
-    std::vector<std::string> arguments{"-j", "2"};
-    for (int i = 0; i < 8; ++i) {
-        std::string source = dir.file("in/long " + std::to_string(i) + ".m4a");
+    struct Case {
+        int signal;  // sent once the first file is done
+        bool hangupIgnored;
+        int exitCode;
+    } cases[] = {
+        {SIGINT, false, 130},
+        {SIGTERM, false, 143},
+        {SIGHUP, false, 129},  // the terminal closed
+        {SIGHUP, true, 0},     // under nohup the run goes on to the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal) + std::string(c.hangupIgnored ? ", ignored at start" : ""));
+        TempDir dir;
+        std::vector<std::string> arguments{"-j", "2"};
         fs::create_directories(dir.file("in"));
-        fs::copy_file(std::string(BRISKTUNE_SOURCE_DIR) + "/samples/sample.m4a", source);
-        arguments.push_back(source);
+        for (int i = 0; i < 8; ++i) {
+            std::string source = dir.file("in/long " + std::to_string(i) + ".m4a");
+            fs::copy_file(std::string(BRISKTUNE_SOURCE_DIR) + "/samples/sample.m4a", source);
+            arguments.push_back(source);
+        }
+        std::string tmp = dir.file("tmp");
+        fs::create_directories(tmp);
+        CliRunOptions options;
+        options.tmpdir = tmp;
+        options.stopSignal = c.signal;
+        options.hangupIgnored = c.hangupIgnored;
+        CliRun run = RunCli(arguments, options);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        std::set<std::string> reported;
+        std::regex line("converted: .* -> (.*)");
+        for (std::sregex_iterator it(run.out.begin(), run.out.end(), line), end; it != end; ++it)
+            reported.insert((*it)[1]);
+        EXPECT_GE(reported.size(), c.exitCode == 0 ? 8u : 1u);
+        for (int i = 0; i < 8; ++i) {
+            std::string output = dir.file("in/long " + std::to_string(i) + ".mp3");
+            EXPECT_EQ(fileExists(output), reported.count(output) == 1) << output;
+        }
+        EXPECT_TRUE(fs::is_empty(tmp)) << "no temporary folder is left";
     }
-    std::string tmp = dir.file("tmp");
-    fs::create_directories(tmp);
-    CliRun run = RunCli(arguments, tmp, "", 0, true);  // SIGINT once the first file is done
-    EXPECT_EQ(run.exitCode, 130) << run.out << run.err;
-    std::set<std::string> reported;
-    std::regex line("converted: .* -> (.*)");
-    for (std::sregex_iterator it(run.out.begin(), run.out.end(), line), end; it != end; ++it)
-        reported.insert((*it)[1]);
-    EXPECT_GE(reported.size(), 1u);
-    for (int i = 0; i < 8; ++i) {
-        std::string output = dir.file("in/long " + std::to_string(i) + ".mp3");
-        EXPECT_EQ(fileExists(output), reported.count(output) == 1) << output;
+}
+
+TEST(Cli, WorkersEndWhenCloseRangeIsMissing) {
+    // The first worker's file fails at once while the second converts a long one, so
+    // the first is ended while the second runs: a second worker still holding the
+    // parent's end of the first one's pipe would keep the run waiting for ever.
+    TempDir dir;
+    std::string bad = copyFixture("random-bytes.m4a", dir.file("bad.m4a"));
+    std::string good = dir.file("long.m4a");
+    fs::copy_file(std::string(BRISKTUNE_SOURCE_DIR) + "/samples/sample.m4a", good);
+    CliRunOptions options;
+    options.closeRangeFails = true;
+    CliRun run = RunCli({"-j", "2", bad, good}, options);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(count(run.err, "failed: " + bad), 1u) << run.err;
+    EXPECT_TRUE(LooksLikeMp3(dir.file("long.mp3"))) << run.out;
+}
+
+TEST(Cli, WorkersThatCannotStartLeaveTheFilesToThoseThatDid) {
+    // Each worker takes four descriptors while it starts and keeps two: ten leave
+    // room for two workers, four for none.
+    struct Case {
+        int openFileLimit;
+        int exitCode;
+        int mp3s;
+        const char* message;
+    } cases[] = {
+        {10, 0, 3, "converting 2 files at a time instead of 3: Cannot make a pipe: Too many open files"},
+        {4, 1, 0, "Cannot make a pipe: Too many open files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("open-file limit " + std::to_string(c.openFileLimit));
+        TempDir dir;
+        std::vector<std::string> arguments{"-j", "3"};
+        for (const char* name : {"a", "b", "c"})
+            arguments.push_back(copyFixture("tone-44100-stereo.m4a", dir.file(std::string(name) + ".m4a")));
+        CliRunOptions options;
+        options.openFileLimit = c.openFileLimit;
+        CliRun run = RunCli(arguments, options);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        int found = 0;
+        for (const char* name : {"a", "b", "c"}) found += LooksLikeMp3(dir.file(std::string(name) + ".mp3"));
+        EXPECT_EQ(found, c.mp3s);
     }
-    EXPECT_TRUE(fs::is_empty(tmp)) << "no temporary folder is left";
+}
+
+TEST(Cli, OneFileUnderTwoSpellingsIsConvertedOnceAndOneMp3IsNotShared) {
+    struct Case {
+        std::vector<std::string> arguments;  // run in a folder holding song.m4a and song.mp4, the same
+                                             // in sub/, and link -> sub
+        std::vector<std::string> lines;      // the whole standard output, in any order
+    } cases[] = {
+        {{"-j", "2", "./song.m4a", "song.mp4"},
+         {"converted: ./song.m4a -> ./song.mp3", "converted: song.mp4 -> song (2).mp3"}},
+        {{".", "song.m4a"}, {"converted: ./song.m4a -> ./song.mp3", "converted: ./song.mp4 -> ./song (2).mp3"}},
+        {{"-j", "2", "sub/song.m4a", "link/song.m4a", "link/song.mp4"},
+         {"converted: sub/song.m4a -> sub/song.mp3", "converted: link/song.mp4 -> link/song (2).mp3"}},
+    };
+    for (const Case& c : cases) {
+        std::string command;
+        for (const std::string& argument : c.arguments) command += " " + argument;
+        SCOPED_TRACE(command);
+        TempDir dir;
+        for (const char* folder : {"", "sub/"}) {
+            copyFixture("tone-44100-stereo.m4a", dir.file(folder + std::string("song.m4a")));
+            copyFixture("tone-44100-video.mp4", dir.file(folder + std::string("song.mp4")));
+        }
+        fs::create_directory_symlink("sub", dir.file("link"));
+        CliRunOptions options;
+        options.folder = dir.path;
+        CliRun run = RunCli(c.arguments, options);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        std::vector<std::string> lines;
+        for (size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(run.out.substr(start, end - start));
+        std::sort(lines.begin(), lines.end());
+        std::vector<std::string> expected = c.lines;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(lines, expected);
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(LooksLikeMp3(dir.file(line.substr(line.find(" -> ") + 4)))) << line;
+    }
 }
