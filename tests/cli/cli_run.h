@@ -16,7 +16,7 @@ struct CliRunOptions {
     std::string program;  // "": brisktune-cli in the program folder
     std::string folder;   // working folder when not empty
     // Sent once standard output shows a "converted:" line (0: none). A run that is
-    // still going after 20 seconds gets SIGKILL, and a note on its standard error.
+    // still going after 30 seconds gets SIGKILL, and a note on its standard error.
     int stopSignal = 0;
     bool hangupIgnored = false;    // start with SIGHUP ignored, as nohup does
     int openFileLimit = 0;         // RLIMIT_NOFILE of the run when above 0

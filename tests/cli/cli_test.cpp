@@ -143,21 +143,40 @@ TEST(Cli, SeveralFilesAtOnceAndFailuresWithReasons) {
     EXPECT_TRUE(fs::is_empty(tmp));
 }
 
-TEST(Cli, WithoutTheDecoderEveryFileFailsNamingTheFolder) {
-    TempDir dir;
-    std::string program = dir.file("program folder/");
-    fs::create_directories(program);
-    for (const char* name : {"brisktune-cli", "tonekit.so", "lame_enc.so"})
-        fs::copy_file(std::string(BRISKTUNE_BIN_DIR) + "/" + name, program + name);
-    std::string source = copyFixture("tone-44100-stereo.m4a", dir.file("t.m4a"));
-    CliRunOptions options;
-    options.program = program + "brisktune-cli";
-    CliRun run = RunCli({source}, options);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("failed: " + source + ": The decoder (faad) is missing from " + program),
-              std::string::npos)
-        << run.err;
-    EXPECT_FALSE(fileExists(dir.file("t.mp3")));
+// A program folder that lacks the decoder or a usable encoder module: every file
+// fails naming the folder and what is wrong with it.
+TEST(Cli, WithoutTheDecoderOrTheEncoderEveryFileFailsNamingTheFolder) {
+    struct Case {
+        const char* what;
+        const char* absent;      // a part left out of the program folder
+        bool brokenEncoder;      // lame_enc.so is random bytes
+        const char* reason;      // after the program folder
+    };
+    const Case cases[] = {
+        {"no decoder", "faad", false, "The decoder (faad) is missing from "},
+        {"no encoder module", "lame_enc.so", false, "lame_enc.so is missing from "},
+        {"an encoder module that cannot be loaded", nullptr, true, "lame_enc.so in "},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TempDir dir;
+        std::string program = dir.file("program folder/");
+        fs::create_directories(program);
+        for (const char* name : {"brisktune-cli", "tonekit.so", "lame_enc.so", "faad"})
+            if (!k.absent || std::string(name) != k.absent)
+                fs::copy_file(std::string(BRISKTUNE_BIN_DIR) + "/" + name, program + name);
+        if (k.brokenEncoder) testsupport::writeFile(program + "lame_enc.so", std::vector<uint8_t>(64, 0x5A));
+        std::string source = copyFixture("tone-44100-stereo.m4a", dir.file("t.m4a"));
+        CliRunOptions options;
+        options.program = program + "brisktune-cli";
+        CliRun run = RunCli({source}, options);
+        EXPECT_EQ(run.exitCode, 1);
+        const std::string expected = "failed: " + source + ": " + k.reason + program;
+        EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+        if (k.brokenEncoder)
+            EXPECT_NE(run.err.find("cannot be loaded"), std::string::npos) << run.err;
+        EXPECT_FALSE(fileExists(dir.file("t.mp3")));
+    }
 }
 
 TEST(Cli, AnInterruptRemovesUnfinishedMp3sAndTheTemporaryFolders) {
