@@ -117,9 +117,18 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
         return outcome(ConvertOutcome::Stopped);
     }
 
+    // A WAV file holds at most 4 GiB of samples; past that the reader would refuse it
+    // as if it were no audio at all.
+    std::error_code sizeError;
+    const std::uintmax_t wavBytes = std::filesystem::file_size(wav, sizeError);
+    if (!sizeError && wavBytes > 0xFFFFFFFFu) {
+        removeFile(wav);
+        return failure(nameOf(source) + " is too long to convert: its decoded audio is over 4 GiB (about 6 hours " +
+                       "45 minutes of 44.1 kHz stereo)");
+    }
+
     std::string undecodable =
         nameOf(source) + " could not be decoded: it is not an AAC, M4A or MP4 file, or it is damaged";
-
     WAVHandle* handle = binding->OpenWAV(wav.c_str(), 0, kLoadBlockBytes);
     if (!handle) {
         removeFile(wav);

@@ -47,6 +47,13 @@ void resetProgress(int stopAt) {
     lastPercent = -1;
 }
 
+// A decoder that writes a sparse 5 GiB output (no disk space used) and ends as faad
+// ends a whole decode. Called as: faad -d -o <output> -- <source>.
+const char kLongDecoder[] =
+    "#!/bin/sh\n"
+    "truncate -s 5G \"$3\" || exit 1\n"
+    "echo \"Decoding $5 took:  0.00 sec.  0.00x real-time.\"\n";
+
 class ConvertEntryTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -221,6 +228,26 @@ TEST_F(ConvertEntryTest, AMissingDecoderFailsNamingTheFolder) {
     EXPECT_EQ(result.outcome, ConvertOutcome::Failed);
     EXPECT_EQ(result.reason, "The decoder (faad) is missing from " + empty.path);
     EXPECT_FALSE(fileExists(output));
+}
+
+// Over 4 GiB of decoded audio (some 6 h 45 min) cannot be one WAV file: said so, not
+// taken for a file that is no audio. A stand-in decoder writes a sparse file that big.
+TEST_F(ConvertEntryTest, DecodedAudioOver4GiBIsReportedAsTooLong) {
+    char saved[kPathBufferSize];
+    memcpy(saved, programFolder, sizeof saved);
+    TempDir programs;
+    testsupport::writeFile(programs.path + "faad",
+                           std::vector<uint8_t>(kLongDecoder, kLongDecoder + sizeof kLongDecoder - 1));
+    fs::permissions(programs.path + "faad", fs::perms::owner_all);
+    strcpy(programFolder, programs.path.c_str());
+    std::string output = dir.path + "book.mp3";
+    ConvertResult result = convert(placeFixture("tone-44100-stereo.m4a", "book.m4a"), output, 128);
+    memcpy(programFolder, saved, sizeof saved);
+    EXPECT_EQ(result.outcome, ConvertOutcome::Failed);
+    EXPECT_EQ(result.reason,
+              "book.m4a is too long to convert: its decoded audio is over 4 GiB (about 6 hours 45 minutes of 44.1 kHz stereo)");
+    EXPECT_FALSE(fileExists(output));
+    EXPECT_FALSE(fileExists(temp.wavPath));
 }
 
 TEST_F(ConvertEntryTest, AStopDuringEncodingKeepsAShorterFlushedMp3) {
