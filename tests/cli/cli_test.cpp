@@ -173,8 +173,9 @@ TEST(Cli, WithoutTheDecoderOrTheEncoderEveryFileFailsNamingTheFolder) {
         EXPECT_EQ(run.exitCode, 1);
         const std::string expected = "failed: " + source + ": " + k.reason + program;
         EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
-        if (k.brokenEncoder)
+        if (k.brokenEncoder) {
             EXPECT_NE(run.err.find("cannot be loaded"), std::string::npos) << run.err;
+        }
         EXPECT_FALSE(fileExists(dir.file("t.mp3")));
     }
 }
