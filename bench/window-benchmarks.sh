@@ -28,8 +28,9 @@ cli_convert() {
   echo "$e - $s" | bc -l
 }
 # The two are alternated so that a busy minute of a shared machine falls on both
-# alike; the fastest run of each is the one least disturbed.
-runs=${WINDOW_BENCH_RUNS:-5}
+# alike. The verdict takes the median of each: on a shared machine one lucky run of
+# either side (seen: the same file in 7.6 to 8.9 s) would decide a ratio of fastest runs.
+runs=${WINDOW_BENCH_RUNS:-7}
 echo "Converting (window and brisktune-cli, alternately, $runs times each) ..."
 w=(); c=()
 for ((i = 0; i < runs; ++i)); do w+=("$(window_convert)"); c+=("$(cli_convert)"); done
@@ -59,13 +60,13 @@ verdict() { if [ "$(echo "$1" | bc -l)" = 1 ]; then echo met; else echo "**misse
   echo
   echo "## The window (bench/window-benchmarks.sh)"
   echo
-  echo "Made on $(date +%F), offscreen (QT_QPA_PLATFORM=offscreen), on $(nproc) processors ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')). Load average $(cut -d' ' -f1 /proc/loadavg) at the end. Conversions: the fastest of $runs alternated runs each (the median in brackets)."
+  echo "Made on $(date +%F), offscreen (QT_QPA_PLATFORM=offscreen), on $(nproc) processors ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')). Load average $(cut -d' ' -f1 /proc/loadavg) at the end. Conversions: the median of $runs alternated runs each (the fastest in brackets)."
   echo
   echo "| Measure | Result | Target | |"
   echo "|---|---|---|---|"
-  printf '| Convert of one 10-minute file through the window | %.2f s (%.2f s) | | |\n' "$window" "$window_median"
-  printf '| brisktune-cli, the same file | %.2f s (%.2f s) | | |\n' "$cli" "$cli_median"
-  printf '| window ÷ brisktune-cli | %.3f (%.3f) | ≤ 1.05 | %s |\n' "$ratio" "$ratio_median" "$(verdict "$ratio <= 1.05")"
+  printf '| Convert of one 10-minute file through the window | %.2f s (%.2f s) | | |\n' "$window_median" "$window"
+  printf '| brisktune-cli, the same file | %.2f s (%.2f s) | | |\n' "$cli_median" "$cli"
+  printf '| window ÷ brisktune-cli | %.3f (%.3f) | ≤ 1.05 | %s |\n' "$ratio_median" "$ratio" "$(verdict "$ratio_median <= 1.05")"
   printf '| Add Folder of 10,000 files (no subfolders) | %.2f s | ≤ 5 s | %s |\n' "$add" "$(verdict "$add <= 5")"
   printf '| Remove of all 10,000 rows | %.3f s | ≤ 2 s | %s |\n' "$remove" "$(verdict "$remove <= 2")"
   printf '| processor time of the idle window | %.3f %% of a core | < 0.5 %% | %s |\n' "$idle" "$(verdict "$idle < 0.5")"
