@@ -41,9 +41,10 @@ bool HasAudioExtension(const std::string& name) {
 std::vector<InputFile> CollectInputFiles(const std::vector<std::string>& paths, bool recursive) {
     std::vector<InputFile> inputs;
     std::set<std::string> listed;  // folder resolved, name as it is
+    FolderResolver resolve;
     auto add = [&](const std::string& path, const std::string& failure) {
         fs::path given(path);
-        std::string key = ResolvedFolder(given.parent_path().string()) + given.filename().string();
+        std::string key = resolve(given.parent_path().string()) + given.filename().string();
         if (listed.insert(key).second) inputs.push_back({path, failure});
     };
     for (const std::string& given : paths) {
@@ -79,4 +80,10 @@ std::string ResolvedFolder(const std::string& folder) {
     std::string text = (code ? path.lexically_normal() : resolved).string();
     if (text.empty() || text.back() != '/') text += '/';
     return text;
+}
+
+const std::string& FolderResolver::operator()(const std::string& folder) {
+    auto known = resolved_.find(folder);
+    if (known == resolved_.end()) known = resolved_.emplace(folder, ResolvedFolder(folder)).first;
+    return known->second;
 }

@@ -2,6 +2,7 @@
 // source files.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,3 +28,13 @@ std::vector<InputFile> CollectInputFiles(const std::vector<std::string>& paths, 
 // links resolved as far as it exists, ending in '/': one folder under any spelling
 // gives one text. Only lexically normalised when it cannot be resolved.
 std::string ResolvedFolder(const std::string& folder);
+
+// ResolvedFolder remembered by folder text, so that the many files of one folder cost
+// one resolution, not one each.
+class FolderResolver {
+public:
+    const std::string& operator()(const std::string& folder);
+
+private:
+    std::map<std::string, std::string> resolved_;
+};

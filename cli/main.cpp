@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
     std::vector<InputFile> inputs = CollectInputFiles(options.paths, options.recursive);
     std::vector<CliJob> jobs;
     OutputNameKeeper keeper;
+    FolderResolver resolve;
     uint64_t totalWeight = 0;
     for (const InputFile& input : inputs) {
         CliJob job;
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
             std::string folder = options.outputFolder.empty() ? folderOf(input.path) : options.outputFolder;
             // Names are claimed in the resolved folder, so ./a.m4a and a.mp4 cannot both
             // write a.mp3; the MP3 keeps the folder as typed.
-            std::string resolved = ResolvedFolder(folder);
+            const std::string& resolved = resolve(folder);
             std::string claimed = ClaimOutputPath(keeper, OutputPathFor(resolved, nameOf(input.path)));
             if (!claimed.empty()) job.output = folder + claimed.substr(resolved.size());
             if (job.output.empty() || job.output.size() > kMaxPathBytes) {

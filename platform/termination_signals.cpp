@@ -55,10 +55,6 @@ private:
     QSocketNotifier* notifier_;
 };
 
-}  // namespace
-
-namespace {
-
 sigset_t terminationSignals()
 {
     sigset_t set;

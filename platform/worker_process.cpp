@@ -152,15 +152,7 @@ Worker* startWorker(WorkerBody body, void* context, std::string* error) {
     }
     if (pid == 0) {
         setpgid(0, 0);
-        struct sigaction standard {};
-        standard.sa_handler = SIG_DFL;
-        sigemptyset(&standard.sa_mask);
-        sigaction(SIGINT, &standard, nullptr);
-        sigaction(SIGTERM, &standard, nullptr);
-        sigaction(SIGPIPE, &standard, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
+        child::restoreSignals({SIGINT, SIGTERM, SIGPIPE});
         closeOthers(down[0], up[1], highestFd);
         WorkerChannel channel;
         channel.fromParent = down[0];

@@ -57,6 +57,12 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
         ADD_FAILURE() << "cannot write " << path;
 }
 
+std::string readText(const std::string& path)
+{
+    const std::vector<uint8_t> bytes = readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 bool fileExists(const std::string& path)
 {
     struct stat st;

@@ -19,6 +19,7 @@ struct TempDir {
 
 // Whole-file helpers; they fail the current test on an I/O error.
 std::vector<uint8_t> readFile(const std::string& path);
+std::string readText(const std::string& path);  // the bytes of readFile as a string
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 bool fileExists(const std::string& path);
 

@@ -30,11 +30,7 @@ mode_t modeOf(const std::string& path)
     return info.st_mode & 07777;
 }
 
-std::string text(const std::string& path)
-{
-    const std::vector<uint8_t> bytes = testsupport::readFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
+using testsupport::readText;
 
 TEST(CreateFolder, CreatesOneLevelOnlyAndRefusesAnExistingFolder)
 {
@@ -127,7 +123,7 @@ TEST_F(Desktop, WritesAValidLauncherThatReplacesAnOlderOne)
         temp.path + "Pro gram \"ü\" $HOME `x` back\\slash 100%/brisktune";
     ASSERT_EQ(CreateDesktopShortcut(nullptr, "BRISKTUNE", "Brisktune \xC2\xA9 the makers", target.c_str()), 0);
 
-    const std::string entry = text(launcher);
+    const std::string entry = readText(launcher);
     EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u) << entry;
     EXPECT_NE(entry.find("\nType=Application\n"), std::string::npos);
     EXPECT_NE(entry.find("\nName=BRISKTUNE\n"), std::string::npos);

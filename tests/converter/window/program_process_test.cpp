@@ -75,11 +75,7 @@ bool waitFor(Child& c, int limitMs)
     return false;
 }
 
-std::string readText(const std::string& path)
-{
-    const std::vector<uint8_t> bytes = testsupport::readFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
+using testsupport::readText;
 
 // A private X server (Xvfb) on a free display, for as long as the object lives.
 struct XServer {

@@ -38,8 +38,7 @@ TEST(BrisktuneStartUp, FirstStartUsesDefaultsWritesDesktopEntryAndTheCloseSavesT
     EXPECT_EQ(textOf(kIdConvert), "Convert");
 
     ASSERT_TRUE(testsupport::fileExists(s.desktopEntry()));
-    std::vector<uint8_t> entry = testsupport::readFile(s.desktopEntry());
-    std::string text(entry.begin(), entry.end());
+    const std::string text = testsupport::readText(s.desktopEntry());
     EXPECT_NE(text.find("Name=BRISKTUNE"), std::string::npos) << text;
     EXPECT_NE(text.find(std::string("Comment=") + kRightsLine), std::string::npos) << text;
     // Exec names the running program (here the test itself).

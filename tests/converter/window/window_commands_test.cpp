@@ -145,8 +145,7 @@ TEST(BrisktuneWindow, HelpAboutAndMoreSoftware)
     EXPECT_TRUE(platform::isMinimised(app().mainWindow));
     ASSERT_EQ(catcher.opened.size(), 1u);
     const std::string guide = catcher.opened[0].toLocalFile().toStdString();
-    std::vector<uint8_t> html = testsupport::readFile(guide);
-    std::string page(html.begin(), html.end());
+    const std::string page = testsupport::readText(guide);
     EXPECT_NE(page.find("Brisktune User Guide"), std::string::npos);
     EXPECT_EQ(guide.rfind(app().temp.folder, 0), 0u) << "written into the private temporary folder";
 
