@@ -14,9 +14,8 @@
 #include "cli/options.h"
 #include "cli/progress_display.h"
 #include "cli/workers.h"
-#include "converter/decoder_process.h"
-#include "converter/output_names.h"
-#include "converter/tonekit_binding.h"
+#include "conversion/output_names.h"
+#include "conversion/tonekit_binding.h"
 #include "platform/worker_process.h"
 
 namespace fs = std::filesystem;
@@ -83,7 +82,6 @@ int main(int argc, char** argv) {
         ReleaseLibrary(binding);
         return 1;
     }
-    FindProgramFolder();
 
     // Output names are given out in input order before anything runs, so the same
     // inputs always give the same names.

@@ -3,8 +3,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "converter/convert_entry.h"
-#include "converter/private_temp.h"
+#include "conversion/convert_entry.h"
+#include "conversion/private_temp.h"
+#include "platform/program_path.h"
 #include "platform/worker_process.h"
 
 namespace {
@@ -14,6 +15,7 @@ struct WorkerContext {
     const std::vector<CliJob>* jobs = nullptr;
     int bitrate = 128;
     std::string wavPath;
+    std::string programFolder;
 };
 
 // The running worker's own reporting state: the encoder's progress function takes
@@ -58,6 +60,7 @@ int workerMain(void* contextAddress, platform::WorkerChannel* channel) {
         request.outputPath = job.output.c_str();
         request.bitrate = context->bitrate;
         request.tempWavPath = context->wavPath.c_str();
+        request.programFolder = context->programFolder.c_str();
         request.progress = reportProgress;
         ConvertResult result = ConvertEntry(request);
         std::string report = result.outcome == ConvertOutcome::Converted
@@ -127,6 +130,7 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
         context.jobs = &jobs;
         context.bitrate = bitrate;
         context.wavPath = slot.temp.wavPath;
+        context.programFolder = platform::executableFolder();
         // The child gets its own copy of the context at the fork.
         slot.worker = platform::startWorker(workerMain, &context, &error);
         if (!slot.worker) {

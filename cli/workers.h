@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cli/progress_display.h"
-#include "converter/tonekit_binding.h"
+#include "conversion/tonekit_binding.h"
 
 struct CliJob {
     std::string source;

@@ -8,9 +8,9 @@
 #include <string>
 #include <unordered_set>
 
-#include "converter/private_temp.h"
+#include "conversion/private_temp.h"
 #include "converter/settings.h"
-#include "converter/tonekit_binding.h"
+#include "conversion/tonekit_binding.h"
 #include "platform/draw_context.h"
 #include "tonekit/records.h"
 
@@ -31,7 +31,6 @@ struct AppState {
     // The main window (dialog 101 with menu 105 attached; the menu belongs to it).
     // Null before it is made and again once it has been destroyed.
     WindowHandle mainWindow;
-    uint32_t menuAttached;
 
     Settings settings;
     uint32_t firstRun;             // 1 when no settings file was found at start

@@ -6,9 +6,10 @@
 
 #include "converter/app_state.h"
 #include "converter/control_ids.h"
-#include "converter/convert_entry.h"
-#include "converter/decoder_process.h"
-#include "converter/output_names.h"
+#include "conversion/convert_entry.h"
+#include "conversion/decoder_process.h"
+#include "converter/program_folder.h"
+#include "conversion/output_names.h"
 #include "converter/status_pump.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -74,6 +75,7 @@ const char* convertRow(OutputNameKeeper& names)
         request.outputPath = output.c_str();
         request.bitrate = kBitrates[st.settings.qualityIndex & 3];
         request.tempWavPath = st.temp.wavPath.c_str();
+        request.programFolder = programFolder;
         request.progress = ConversionProgress;
         request.decoderObserver = watchDecoder;
         result = ConvertEntry(request);
@@ -106,7 +108,7 @@ void RunConversion()
     if (t.LVGetItemCount(w, kIdFileList) == 0)
         return;
     // Without the decoder nothing could be converted: say so before anything starts.
-    if (!DecoderPresent()) {
+    if (!DecoderPresent(programFolder)) {
         platform::messageBox(w, t.strcat5("The decoder (faad) is missing from ", programFolder, nullptr, nullptr, nullptr),
                              "ERROR", platform::MessageIcon::Error, platform::MessageButtons::Ok);
         return;

@@ -5,7 +5,7 @@
 
 #include "converter/app_state.h"
 #include "converter/control_ids.h"
-#include "converter/decoder_process.h"
+#include "converter/program_folder.h"
 #include "converter/main_menu.h"
 #include "converter/main_window.h"
 #include "converter/status_pump.h"
@@ -87,7 +87,9 @@ bool StartUp(ModuleHandle module)
         std::fprintf(stderr, "brisktune: the main window could not be made\n");
         return false;
     }
-    st.menuAttached = attachMainMenu(window) ? 1 : 0;
+    // The window works without its menu (every command has a button too).
+    if (!attachMainMenu(window))
+        std::fprintf(stderr, "brisktune: the menu could not be made\n");
     ApplySettings();
     platform::showWindow(window);
 

@@ -6,7 +6,7 @@
 # brisktune window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-areas=(textkit audio lame_enc converter cli platform ui setup brisktune)
+areas=(textkit audio lame_enc conversion cli platform ui setup brisktune)
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRISKTUNE_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j "$(nproc)" --target "${areas[@]/#/test_}"
 # Leaks in system libraries (not ours) are suppressed; children inherit the setting.

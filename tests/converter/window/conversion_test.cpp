@@ -9,7 +9,7 @@
 #include <regex>
 
 #include "convert_entry_mp3_probe.h"
-#include "converter/decoder_process.h"
+#include "converter/program_folder.h"
 
 namespace windowtest {
 namespace {

@@ -3,7 +3,9 @@
 #include "window_session.h"
 
 #include <cstring>
+#include <filesystem>
 
+#include "converter/program_folder.h"
 #include "converter/settings.h"
 #include "platform/program_path.h"
 
@@ -167,3 +169,13 @@ TEST(BrisktuneStartUp, AFailedSaveDoesNotKeepTheWindowFromClosing)
 
 }  // namespace
 }  // namespace windowtest
+
+TEST(BrisktuneStartUp, ProgramFolderIsTheRunningProgramsFolderAsItIsSpelt)
+{
+    FindProgramFolder();
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    EXPECT_EQ(std::string(modulePath), self);
+    // Case kept, one trailing '/'.
+    EXPECT_EQ(std::string(programFolder), self.substr(0, self.rfind('/') + 1));
+    EXPECT_EQ(std::string(programFolder), platform::executableFolder());
+}

@@ -1,4 +1,4 @@
-#include "converter/output_names.h"
+#include "conversion/output_names.h"
 
 std::string OutputPathFor(const std::string& folder, const std::string& name) {
     // The name's last 4 bytes are its extension; a shorter name loses all of it.

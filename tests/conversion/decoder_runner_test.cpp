@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/decoder_process.h"
+#include "conversion/decoder_process.h"
 #include "platform/process.h"
 #include "support/test_support.h"
 

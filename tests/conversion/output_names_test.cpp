@@ -1,6 +1,6 @@
 // Output names: folder + name less its extension + ".mp3", and the per-batch keeper
 // that gives a second entry with the same output " (2)", " (3)" ...
-#include "converter/output_names.h"
+#include "conversion/output_names.h"
 
 #include <gtest/gtest.h>
 

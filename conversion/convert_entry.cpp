@@ -1,4 +1,4 @@
-#include "converter/convert_entry.h"
+#include "conversion/convert_entry.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/program_path.h"
 #include "platform/shared_library.h"
 
 namespace {
@@ -100,16 +99,16 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
     bool outputExisted = exists(output);
     std::string unwritable = checkWritable(output);
     if (!unwritable.empty()) return failure(unwritable);
-    if (!DecoderPresent()) return failure(std::string("The decoder (faad) is missing from ") + programFolder);
-    std::string hostFolder = platform::executableFolder();
-    std::string unusableEncoder = checkEncoderModule(hostFolder);
+    const std::string programFolder = request.programFolder ? request.programFolder : "";
+    if (!DecoderPresent(programFolder)) return failure("The decoder (faad) is missing from " + programFolder);
+    std::string unusableEncoder = checkEncoderModule(request.encoderFolder ? request.encoderFolder : programFolder);
     if (!unusableEncoder.empty()) return failure(unusableEncoder);
 
     bool decodedToTheEnd = false;
-    if (!DecodeToWav(source.c_str(), wav.c_str(), request.decoderObserver, request.observerContext,
+    if (!DecodeToWav(programFolder, source.c_str(), wav.c_str(), request.decoderObserver, request.observerContext,
                      &decodedToTheEnd)) {
         removeFile(wav);
-        return failure(std::string("The decoder (faad) in ") + programFolder +
+        return failure("The decoder (faad) in " + programFolder +
                        " could not be started; check that it is there and may be run");
     }
     if (!goesOn(request.progress)) {

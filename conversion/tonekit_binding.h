@@ -2,73 +2,46 @@
 // its exports looked up by name into typed slots.
 //
 // The record is plain data owned by whoever calls BindLibrary: brisktune keeps one
-// for its whole run in its entry point and hands it on by reference; brisktune-cli
-// and the tests do the same. Nothing here is process-wide. The slots are valid from
+// for its whole run in its application state (converter/app_state.h), brisktune-cli
+// in its entry point; both hand it on by reference, and the tests do the same. Nothing here is process-wide. The slots are valid from
 // BindLibrary until ReleaseLibrary; a slot whose name the library lacks stays null.
 #pragma once
 
 #include <string>
 
+#include "audio/mp3_encoder.h"
+#include "audio/sample_convert.h"
 #include "audio/wav_reader.h"
 #include "textkit/textkit.h"
 #include "ui/file_helpers.h"
-#include "ui/painting.h"
-#if __has_include("audio/sample_convert.h")
-#include "audio/sample_convert.h"
-#define TONEKIT_HAVE_SAMPLE_CONVERT 1
-#endif
-#if __has_include("audio/mp3_encoder.h")
-#include "audio/mp3_encoder.h"
-#define TONEKIT_HAVE_MP3_ENCODER 1
-#endif
-#if __has_include("ui/list_helpers.h")
 #include "ui/list_helpers.h"
-#define TONEKIT_HAVE_LIST_HELPERS 1
-#endif
+#include "ui/painting.h"
 
 namespace platform {
 struct SharedLibrary;
 }
 
-// A slot typed after the library's own declaration; a declaration not yet written
-// leaves an untyped address.
+// A slot typed after the library's own declaration.
 #define TONEKIT_SLOT(name) decltype(&::name) name = nullptr;
-#define TONEKIT_UNTYPED_SLOT(name) void* name = nullptr;
 
-#ifdef TONEKIT_HAVE_SAMPLE_CONVERT
-#define TONEKIT_SAMPLE_SLOT TONEKIT_SLOT
-#else
-#define TONEKIT_SAMPLE_SLOT TONEKIT_UNTYPED_SLOT
-#endif
-#ifdef TONEKIT_HAVE_MP3_ENCODER
-#define TONEKIT_ENCODER_SLOT TONEKIT_SLOT
-#else
-#define TONEKIT_ENCODER_SLOT TONEKIT_UNTYPED_SLOT
-#endif
-#ifdef TONEKIT_HAVE_LIST_HELPERS
-#define TONEKIT_LIST_SLOT TONEKIT_SLOT
-#else
-#define TONEKIT_LIST_SLOT TONEKIT_UNTYPED_SLOT
-#endif
-
-// The bound names in the order they are looked up: X(kind, name), where kind picks
-// the slot macro above.
+// The bound names in the order they are looked up: X(kind, name), where kind is the
+// slot macro.
 #define TONEKIT_BOUND_NAMES(X)                                                          \
     X(TONEKIT_SLOT, dw2sz) X(TONEKIT_SLOT, fp2sz) X(TONEKIT_SLOT, strcat5)              \
     X(TONEKIT_SLOT, mids) X(TONEKIT_SLOT, sz2wide) X(TONEKIT_SLOT, strrslash)           \
     X(TONEKIT_SLOT, strslash) X(TONEKIT_SLOT, rights) X(TONEKIT_SLOT, cuts)             \
-    X(TONEKIT_SLOT, revs) X(TONEKIT_LIST_SLOT, EnableWindows10)                         \
-    X(TONEKIT_LIST_SLOT, AddComboStrings) X(TONEKIT_LIST_SLOT, LVAddColumn)             \
-    X(TONEKIT_LIST_SLOT, LVInsertItem) X(TONEKIT_LIST_SLOT, LVSetText)                  \
-    X(TONEKIT_LIST_SLOT, LVGetColumnCount) X(TONEKIT_LIST_SLOT, LVGetText)              \
-    X(TONEKIT_LIST_SLOT, LVSearchString) X(TONEKIT_LIST_SLOT, LVSetCheck)               \
-    X(TONEKIT_LIST_SLOT, LVGetItemCount) X(TONEKIT_LIST_SLOT, LVGetCheck)               \
+    X(TONEKIT_SLOT, revs) X(TONEKIT_SLOT, EnableWindows10)                         \
+    X(TONEKIT_SLOT, AddComboStrings) X(TONEKIT_SLOT, LVAddColumn)             \
+    X(TONEKIT_SLOT, LVInsertItem) X(TONEKIT_SLOT, LVSetText)                  \
+    X(TONEKIT_SLOT, LVGetColumnCount) X(TONEKIT_SLOT, LVGetText)              \
+    X(TONEKIT_SLOT, LVSearchString) X(TONEKIT_SLOT, LVSetCheck)               \
+    X(TONEKIT_SLOT, LVGetItemCount) X(TONEKIT_SLOT, LVGetCheck)               \
     X(TONEKIT_SLOT, ShadedButton) X(TONEKIT_SLOT, GetOpenFilenames)                     \
     X(TONEKIT_SLOT, SearchFiles) X(TONEKIT_SLOT, BrowseForFolder)                       \
     X(TONEKIT_SLOT, FileSize) X(TONEKIT_SLOT, CreateFolder)                             \
-    X(TONEKIT_SLOT, CreateDesktopShortcut) X(TONEKIT_ENCODER_SLOT, RAM2MP3)             \
-    X(TONEKIT_ENCODER_SLOT, StreamBuffer) X(TONEKIT_SAMPLE_SLOT, ConvertAudioBufferAlign) \
-    X(TONEKIT_SAMPLE_SLOT, PitchBendAudioBuffer) X(TONEKIT_SAMPLE_SLOT, ResampleAudioBuffer) \
+    X(TONEKIT_SLOT, CreateDesktopShortcut) X(TONEKIT_SLOT, RAM2MP3)             \
+    X(TONEKIT_SLOT, StreamBuffer) X(TONEKIT_SLOT, ConvertAudioBufferAlign) \
+    X(TONEKIT_SLOT, PitchBendAudioBuffer) X(TONEKIT_SLOT, ResampleAudioBuffer) \
     X(TONEKIT_SLOT, CloseWAV) X(TONEKIT_SLOT, OpenWAV) X(TONEKIT_SLOT, SeekWAV)         \
     X(TONEKIT_SLOT, ReadWAV) X(TONEKIT_SLOT, percent) X(TONEKIT_SLOT, ratio)            \
     X(TONEKIT_SLOT, LoadResourceJpeg) X(TONEKIT_SLOT, DoDialogTransparency)             \

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "converter/decoder_process.h"
+#include "conversion/decoder_process.h"
+#include "platform/program_path.h"
 #include "platform/shared_library.h"
 #include "support/test_support.h"
 #include "tonekit/records.h"
@@ -52,8 +53,7 @@ class Decoder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        FindProgramFolder();
-        memcpy(savedFolder, programFolder, sizeof savedFolder);
+        programFolder = platform::executableFolder();
         std::string error;
         tonekit = platform::openLibrary(BRISKTUNE_BIN_DIR "/tonekit.so", &error);
         ASSERT_NE(tonekit, nullptr) << error;
@@ -66,7 +66,6 @@ protected:
     }
     void TearDown() override
     {
-        memcpy(programFolder, savedFolder, sizeof savedFolder);
         platform::closeLibrary(tonekit);
     }
 
@@ -78,7 +77,7 @@ protected:
         return copy;
     }
 
-    char savedFolder[kPathBufferSize];
+    std::string programFolder;  // where the decoder is looked for
     platform::SharedLibrary* tonekit = nullptr;
     OpenWAVFn openWAV = nullptr;
     ReadWAVFn readWAV = nullptr;
@@ -89,13 +88,12 @@ protected:
 
 }  // namespace
 
-TEST_F(Decoder, ProgramFolderIsTheRunningProgramsFolderAsItIsSpelt)
+TEST_F(Decoder, TheDecoderIsFaadInTheProgramFolder)
 {
-    EXPECT_EQ(std::string(modulePath), realPath("/proc/self/exe"));
     const std::string bin = realPath(BRISKTUNE_BIN_DIR) + "/";
-    EXPECT_EQ(std::string(programFolder), bin);  // case kept, one trailing '/'
-    EXPECT_EQ(DecoderPath(), bin + "faad");
-    EXPECT_TRUE(DecoderPresent());
+    EXPECT_EQ(programFolder, bin);
+    EXPECT_EQ(DecoderPath(programFolder), bin + "faad");
+    EXPECT_TRUE(DecoderPresent(programFolder));
 }
 
 TEST_F(Decoder, FixturesDecodeToWavFilesOfTheFormatFaadReports)
@@ -122,7 +120,7 @@ TEST_F(Decoder, FixturesDecodeToWavFilesOfTheFormatFaadReports)
         const std::string wav = folder + "tmp.000";
         ObserverLog log;
         bool complete = false;
-        ASSERT_TRUE(DecodeToWav(source.c_str(), wav.c_str(), logStates, &log, &complete));
+        ASSERT_TRUE(DecodeToWav(programFolder, source.c_str(), wav.c_str(), logStates, &log, &complete));
         EXPECT_TRUE(complete) << "faad's closing line was not seen";
         ASSERT_GE(log.states.size(), 3u);
         EXPECT_EQ(log.states.front(), 0);
@@ -178,7 +176,7 @@ TEST_F(Decoder, BadFixturesAreToldFromWholeOnes)
         const std::string source = copyFixture(k.fixture);
         const std::string wav = folder + "tmp.000";
         bool complete = true;
-        ASSERT_TRUE(DecodeToWav(source.c_str(), wav.c_str(), nullptr, nullptr, &complete));
+        ASSERT_TRUE(DecodeToWav(programFolder, source.c_str(), wav.c_str(), nullptr, nullptr, &complete));
         EXPECT_FALSE(complete);
         if (k.leaves == NoFile) {
             EXPECT_FALSE(testsupport::fileExists(wav));
@@ -207,7 +205,7 @@ TEST_F(Decoder, ASourceNamedLikeAnOptionIsDecoded)
     const std::string here = std::filesystem::current_path();
     std::filesystem::current_path(folder);
     bool complete = false;
-    const bool started = DecodeToWav("-w.m4a", "tmp.000", nullptr, nullptr, &complete);
+    const bool started = DecodeToWav(programFolder, "-w.m4a", "tmp.000", nullptr, nullptr, &complete);
     std::filesystem::current_path(here);
     ASSERT_TRUE(started);
     EXPECT_TRUE(complete);
@@ -231,17 +229,17 @@ TEST_F(Decoder, MissingDecoderIsReportedAndWritesNothing)
             ASSERT_EQ(chmod(empty.file("faad").c_str(), 0644), 0);
         }
         ASSERT_LT(empty.path.size(), kPathBufferSize);
-        strcpy(programFolder, empty.path.c_str());
-        EXPECT_FALSE(DecoderPresent());
+        programFolder = empty.path.c_str();
+        EXPECT_FALSE(DecoderPresent(programFolder));
         ObserverLog log;
-        EXPECT_FALSE(DecodeToWav(source.c_str(), wav.c_str(), logStates, &log));
+        EXPECT_FALSE(DecodeToWav(programFolder, source.c_str(), wav.c_str(), logStates, &log));
         EXPECT_EQ(log.states, (std::vector<int>{0, 1, 2}));
         EXPECT_FALSE(testsupport::fileExists(wav));
     }
 
-    programFolder[0] = '\0';
-    EXPECT_EQ(DecoderPath(), "");
-    EXPECT_FALSE(DecodeToWav(source.c_str(), wav.c_str(), nullptr, nullptr));
+    programFolder.clear();
+    EXPECT_EQ(DecoderPath(programFolder), "");
+    EXPECT_FALSE(DecodeToWav(programFolder, source.c_str(), wav.c_str(), nullptr, nullptr));
     EXPECT_FALSE(testsupport::fileExists(wav));
 }
 
@@ -252,21 +250,21 @@ TEST_F(Decoder, PathsThatDoNotFitAreRefusedNotCut)
     const std::string tooLong(1024, 'a');
 
     ObserverLog log;
-    EXPECT_FALSE(DecodeToWav(tooLong.c_str(), wav.c_str(), logStates, &log));
-    EXPECT_FALSE(DecodeToWav(testsupport::fixture("tone-44100-stereo.m4a").c_str(), tooLong.c_str(),
+    EXPECT_FALSE(DecodeToWav(programFolder, tooLong.c_str(), wav.c_str(), logStates, &log));
+    EXPECT_FALSE(DecodeToWav(programFolder, testsupport::fixture("tone-44100-stereo.m4a").c_str(), tooLong.c_str(),
                              logStates, &log));
     EXPECT_TRUE(log.states.empty());
-    EXPECT_FALSE(DecodeToWav(nullptr, wav.c_str(), nullptr, nullptr));
-    EXPECT_FALSE(DecodeToWav("", wav.c_str(), nullptr, nullptr));
+    EXPECT_FALSE(DecodeToWav(programFolder, nullptr, wav.c_str(), nullptr, nullptr));
+    EXPECT_FALSE(DecodeToWav(programFolder, "", wav.c_str(), nullptr, nullptr));
 
     // 1,023 bytes still go to the decoder, which finds no such file.
-    EXPECT_TRUE(DecodeToWav(fits.c_str(), wav.c_str(), nullptr, nullptr));
+    EXPECT_TRUE(DecodeToWav(programFolder, fits.c_str(), wav.c_str(), nullptr, nullptr));
     EXPECT_FALSE(testsupport::fileExists(wav));
 
     // A program folder that leaves no room for "faad" gives no decoder path.
     std::string longFolder(1020, 'f');
     longFolder.back() = '/';
-    strcpy(programFolder, longFolder.c_str());
-    EXPECT_EQ(DecoderPath(), "");
-    EXPECT_FALSE(DecodeToWav(fits.c_str(), wav.c_str(), nullptr, nullptr));
+    programFolder = longFolder.c_str();
+    EXPECT_EQ(DecoderPath(programFolder), "");
+    EXPECT_FALSE(DecodeToWav(programFolder, fits.c_str(), wav.c_str(), nullptr, nullptr));
 }

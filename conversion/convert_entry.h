@@ -12,8 +12,8 @@
 #include <string>
 
 #include "audio/mp3_encoder.h"
-#include "converter/decoder_process.h"
-#include "converter/tonekit_binding.h"
+#include "conversion/decoder_process.h"
+#include "conversion/tonekit_binding.h"
 
 // RAM2MP3's progress function: given the whole-number percentage (0 to 100) of the
 // entry's samples the encoder has taken, returns 1 to go on, 0 to stop.
@@ -38,6 +38,11 @@ struct ConvertRequest {
     const char* outputPath = nullptr;   // the MP3 to write (replaced when it exists)
     int32_t bitrate = 128;              // kbit/s: 256, 128, 64 or 32
     const char* tempWavPath = nullptr;  // "tmp.000" in the private temporary folder
+    // The program folder, ending in '/', where the decoder (faad) lies.
+    const char* programFolder = nullptr;
+    // The folder, ending in '/', that tonekit.so loads the encoder module
+    // (lame_enc.so) from: its host program's folder. Null: the program folder.
+    const char* encoderFolder = nullptr;
     // Called by the encoder before every 64 KiB piece, and once more by this function
     // before the encoding starts and after it ends to learn whether a stop was asked
     // for: once it has answered 0 it must keep answering 0 for the rest of the entry.
@@ -48,9 +53,8 @@ struct ConvertRequest {
     void* observerContext = nullptr;
 };
 
-// Converts one entry. The decoder is the one in programFolder (decoder_process.h);
-// the encoder module is lame_enc.so next to the running program, where tonekit.so
-// loads it from. In order:
+// Converts one entry with the decoder and the encoder module of the request's
+// folders. In order:
 //   - the temporary WAV file is removed (a stale one is never encoded);
 //   - a missing source fails with "No such file";
 //   - an output that cannot be created or written fails with

@@ -1,28 +1,10 @@
-#include "converter/decoder_process.h"
+#include "conversion/decoder_process.h"
 
 #include <string.h>
 
 #include "platform/process.h"
-#include "platform/program_path.h"
-
-char modulePath[kPathBufferSize];
-char programFolder[kPathBufferSize];
 
 namespace {
-
-// The decoder's output lands here; it is never interpreted, every read overwrites it.
-char decoderOutput[kDecoderOutputSize];
-
-// Copies `text` into a 1,024-byte field when it fits with its terminator; a text
-// that does not fit leaves the field empty rather than holding a cut path.
-void storePath(char (&field)[kPathBufferSize], const std::string& text)
-{
-    if (text.size() >= kPathBufferSize) {
-        field[0] = '\0';
-        return;
-    }
-    memcpy(field, text.c_str(), text.size() + 1);
-}
 
 bool fitsPathBuffer(const char* text)
 {
@@ -76,39 +58,28 @@ bool forwardToObserver(void* context, platform::ProcessPhase phase, const char* 
 
 }  // namespace
 
-void FindProgramFolder()
+std::string DecoderPath(const std::string& programFolder)
 {
-    const std::string path = platform::executablePath();
-    storePath(modulePath, path);
-    // The folder is taken from the stored path, so a path that did not fit gives no
-    // folder either. Case is kept: file names here are case-sensitive.
-    const char* slash = strrchr(modulePath, '/');
-    storePath(programFolder, slash ? std::string(modulePath, static_cast<size_t>(slash - modulePath) + 1)
-                                   : std::string());
-}
-
-std::string DecoderPath()
-{
-    if (programFolder[0] == '\0')
+    if (programFolder.empty())
         return {};
-    std::string path = std::string(programFolder) + "faad";
+    std::string path = programFolder + "faad";
     if (path.size() >= kPathBufferSize)
         return {};
     return path;
 }
 
-bool DecoderPresent()
+bool DecoderPresent(const std::string& programFolder)
 {
-    const std::string path = DecoderPath();
+    const std::string path = DecoderPath(programFolder);
     return !path.empty() && platform::isRunnableFile(path.c_str());
 }
 
-bool DecodeToWav(const char* sourcePath, const char* outputPath, DecoderObserver observer,
-                 void* context, bool* complete)
+bool DecodeToWav(const std::string& programFolder, const char* sourcePath, const char* outputPath,
+                 DecoderObserver observer, void* context, bool* complete)
 {
     if (complete)
         *complete = false;
-    const std::string decoder = DecoderPath();
+    const std::string decoder = DecoderPath(programFolder);
     if (decoder.empty() || !fitsPathBuffer(sourcePath) || !fitsPathBuffer(outputPath) ||
         *sourcePath == '\0' || *outputPath == '\0')
         return false;
@@ -123,9 +94,12 @@ bool DecodeToWav(const char* sourcePath, const char* outputPath, DecoderObserver
 
 bool RunPiped(const std::vector<std::string>& arguments, DecoderObserver observer, void* context)
 {
+    // The decoder's output lands here; it is never interpreted, every read overwrites it.
+    std::vector<char> buffer(kDecoderOutputSize);
+    char* decoderOutput = buffer.data();
     ObserverBinding binding{observer, context};
     const platform::ProcessResult result =
-        platform::runProcess(arguments, decoderOutput, sizeof decoderOutput,
+        platform::runProcess(arguments, decoderOutput, buffer.size(),
                              observer ? forwardToObserver : nullptr, &binding);
     if (observer) {
         if (!result.started) {

@@ -1,4 +1,4 @@
-#include "converter/private_temp.h"
+#include "conversion/private_temp.h"
 
 #include "platform/temp_folder.h"
 

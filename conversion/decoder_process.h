@@ -1,11 +1,12 @@
 // The decoder process runner.
 //
-// brisktune does not decode AAC itself: for every file it converts it runs the FAAD2
+// Brisktune does not decode AAC itself: for every file it converts it runs the FAAD2
 // decoder `faad` from the program folder, which writes the decoded audio to a WAV
-// file. This file runs that child (through platform/process.h), drains its output
-// and owns the program folder, where the decoder lies.
+// file. This file runs that child (through platform/process.h) and drains its output.
+// The program folder is the caller's (the window keeps it in converter/program_folder.h,
+// brisktune-cli asks the platform); nothing here is process-wide.
 //
-// Single-threaded: everything here runs on the user-interface thread.
+// Everything runs on the caller's thread and returns when the child has gone.
 #pragma once
 
 #include <stdint.h>
@@ -13,17 +14,10 @@
 #include <string>
 #include <vector>
 
-// Size of the process-wide path strings below; a path holds at most 1,023 bytes.
+// Size of a path buffer; a path holds at most 1,023 bytes.
 constexpr uint32_t kPathBufferSize = 1024;
 
-// Process-wide, filled once by FindProgramFolder at start-up and read by the
-// conversion job. Zero-terminated UTF-8; "" when the path could not be read or
-// would not fit (a longer path is left out, never cut).
-extern char modulePath[kPathBufferSize];     // full path of the running program file
-extern char programFolder[kPathBufferSize];  // modulePath up to and including its last
-                                             // '/', case kept (e.g. "/opt/BRISKTUNE/")
-
-// Size of the process-wide buffer the decoder's output is read into.
+// Size of the buffer the decoder's output is read into (one per run).
 constexpr uint32_t kDecoderOutputSize = 16384;
 
 // Watches a decoder run, e.g. to keep the window alive while the decoder works.
@@ -32,22 +26,19 @@ constexpr uint32_t kDecoderOutputSize = 16384;
 //   state 1 after every read of the decoder's output, the final failing one (end of
 //           output) included; `output` holds the `size` bytes just read (0 at the end),
 //   state 2 once after the decoder has been ended and reaped.
-// `output` points into the process-wide output buffer (valid during the call only;
+// `output` points into the run's output buffer (valid during the call only;
 // its text is FAAD2's progress, never interpreted here); for states 0 and 2 size is
 // 0. Return non-zero to go on, 0 to have the decoder killed at once (the Stop
 // button): no more reads follow, then state 2. The result of state 2 is ignored.
 // When the decoder cannot be started the observer still sees 0, one 1 (size 0), 2.
 typedef int (*DecoderObserver)(int state, const char* output, uint32_t size, void* context);
 
-// Fills modulePath and programFolder from the running program's path.
-void FindProgramFolder();
+// programFolder (ending in '/') + "faad", or "" when programFolder is empty or the
+// result would not fit 1,023 bytes.
+std::string DecoderPath(const std::string& programFolder);
 
-// programFolder + "faad", or "" when programFolder is empty or the result would not
-// fit 1,023 bytes.
-std::string DecoderPath();
-
-// True when the decoder in the program folder exists and may be executed.
-bool DecoderPresent();
+// True when the decoder in `programFolder` exists and may be executed.
+bool DecoderPresent(const std::string& programFolder);
 
 // Runs `<programFolder>faad -d -o <outputPath> -- <sourcePath>` (an argument vector,
 // no shell: spaces, quotes, a leading '-' and any other letters in the paths pass as
@@ -62,12 +53,12 @@ bool DecoderPresent();
 // set to true only when the decoder reported the end of the whole stream ("Decoding
 // <source> took: ..."). A damaged stream makes FAAD2 stop early, sometimes after an
 // "Error: ..." line, often without a word, leaving a shorter WAV behind.
-bool DecodeToWav(const char* sourcePath, const char* outputPath, DecoderObserver observer,
-                 void* context, bool* complete = nullptr);
+bool DecodeToWav(const std::string& programFolder, const char* sourcePath, const char* outputPath,
+                 DecoderObserver observer, void* context, bool* complete = nullptr);
 
 // Runs arguments[0] (a program path; no search in PATH) with `arguments` as its
-// argument vector, reading its standard output and standard error into the
-// process-wide output buffer until they end, with the observer states described
+// argument vector, reading its standard output and standard error into an output
+// buffer of kDecoderOutputSize bytes until they end, with the observer states described
 // above, then ends the child (killing it if it still lives) and reaps it. Returns
 // true when the child was started.
 bool RunPiped(const std::vector<std::string>& arguments, DecoderObserver observer, void* context);

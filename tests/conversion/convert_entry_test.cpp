@@ -1,6 +1,6 @@
 // Converting one entry end to end: the real faad in the program folder, tonekit.so
 // bound by name, lame_enc.so, and libmpg123 to check what was written.
-#include "converter/convert_entry.h"
+#include "conversion/convert_entry.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,10 @@
 #include <string>
 
 #include "convert_entry_mp3_probe.h"
-#include "converter/decoder_process.h"
-#include "converter/private_temp.h"
-#include "converter/tonekit_binding.h"
+#include "conversion/decoder_process.h"
+#include "platform/program_path.h"
+#include "conversion/private_temp.h"
+#include "conversion/tonekit_binding.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -57,7 +58,6 @@ const char kLongDecoder[] =
 class ConvertEntryTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        FindProgramFolder();
         std::string error;
         ASSERT_EQ(BindLibrary(binding, &error), 1) << error;
         // Completeness is the binding test's; converting needs the audio engine.
@@ -90,11 +90,15 @@ protected:
         request.outputPath = output.c_str();
         request.bitrate = bitrate;
         request.tempWavPath = temp.wavPath.c_str();
+        request.programFolder = programFolder.c_str();
+        request.encoderFolder = binFolder.c_str();
         request.progress = progress;
         return ConvertEntry(request);
     }
 
     static TonekitBinding binding;
+    const std::string binFolder = platform::executableFolder();
+    std::string programFolder = binFolder;  // where the decoder is looked for
     TempDir dir;
     PrivateTemp temp;
 };
@@ -189,7 +193,7 @@ TEST_F(ConvertEntryTest, AFailedEntryLeavesAnOlderFileAtItsOutputAlone) {
 TEST_F(ConvertEntryTest, AStaleTemporaryWavIsNeverEncodedForAnotherEntry) {
     // The WAV of a good file lies in the temporary folder when a bad one comes next.
     std::string good = placeFixture("tone-44100-stereo.m4a", "good.m4a");
-    ASSERT_TRUE(DecodeToWav(good.c_str(), temp.wavPath.c_str(), nullptr, nullptr));
+    ASSERT_TRUE(DecodeToWav(programFolder, good.c_str(), temp.wavPath.c_str(), nullptr, nullptr));
     ASSERT_TRUE(fileExists(temp.wavPath));
     std::string output = dir.path + "bad.mp3";
     ConvertResult result = convert(placeFixture("random-bytes.m4a", "bad.m4a"), output, 128);
@@ -217,14 +221,10 @@ TEST_F(ConvertEntryTest, AMissingSourceFailsWithNoSuchFile) {
 
 TEST_F(ConvertEntryTest, AMissingDecoderFailsNamingTheFolder) {
     // The decoder is looked for in the program folder; point it at one without faad.
-    char saved[kPathBufferSize];
-    memcpy(saved, programFolder, sizeof saved);
     TempDir empty;
-    ASSERT_LT(empty.path.size(), sizeof programFolder);
-    strcpy(programFolder, empty.path.c_str());
+    programFolder = empty.path.c_str();
     std::string output = dir.path + "t.mp3";
     ConvertResult result = convert(placeFixture("tone-44100-stereo.m4a", "t.m4a"), output, 128);
-    memcpy(programFolder, saved, sizeof saved);
     EXPECT_EQ(result.outcome, ConvertOutcome::Failed);
     EXPECT_EQ(result.reason, "The decoder (faad) is missing from " + empty.path);
     EXPECT_FALSE(fileExists(output));
@@ -233,16 +233,13 @@ TEST_F(ConvertEntryTest, AMissingDecoderFailsNamingTheFolder) {
 // Over 4 GiB of decoded audio (some 6 h 45 min) cannot be one WAV file: said so, not
 // taken for a file that is no audio. A stand-in decoder writes a sparse file that big.
 TEST_F(ConvertEntryTest, DecodedAudioOver4GiBIsReportedAsTooLong) {
-    char saved[kPathBufferSize];
-    memcpy(saved, programFolder, sizeof saved);
     TempDir programs;
     testsupport::writeFile(programs.path + "faad",
                            std::vector<uint8_t>(kLongDecoder, kLongDecoder + sizeof kLongDecoder - 1));
     fs::permissions(programs.path + "faad", fs::perms::owner_all);
-    strcpy(programFolder, programs.path.c_str());
+    programFolder = programs.path.c_str();
     std::string output = dir.path + "book.mp3";
     ConvertResult result = convert(placeFixture("tone-44100-stereo.m4a", "book.m4a"), output, 128);
-    memcpy(programFolder, saved, sizeof saved);
     EXPECT_EQ(result.outcome, ConvertOutcome::Failed);
     EXPECT_EQ(result.reason,
               "book.m4a is too long to convert: its decoded audio is over 4 GiB (about 6 hours 45 minutes of 44.1 kHz stereo)");

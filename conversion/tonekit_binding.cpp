@@ -1,4 +1,4 @@
-#include "converter/tonekit_binding.h"
+#include "conversion/tonekit_binding.h"
 
 #include "platform/shared_library.h"
 
