@@ -98,7 +98,7 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
     if (workerCount < 1) workerCount = 1;
     if (static_cast<size_t>(workerCount) > pending.size()) workerCount = static_cast<int>(pending.size());
 
-    platform::StopSignals* signals = platform::catchStopSignals();
+    platform::StopSignals* signals = platform::catchStopSignals(platform::BrokenPipes::Ignore);
     if (!signals) {
         summary.setupError = "Cannot take over the stop signals";
         return summary;

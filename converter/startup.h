@@ -15,8 +15,9 @@ namespace brisktune {
 // window could not be made.
 bool StartUp(ModuleHandle module);
 
-// From now on SIGTERM, SIGINT and SIGHUP close the main window as its close box does (the
-// settings are saved and the program ends with status 0). Once per process.
+// From now on SIGTERM, SIGINT and SIGHUP (unless it was ignored at start, as under
+// nohup) close the main window as its close box does (the settings are saved and the
+// program ends with status 0). Once per process.
 void WatchTerminationSignals();
 
 // The main loop: waits for events (costing nothing while idle) until the program is

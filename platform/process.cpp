@@ -3,13 +3,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/child_setup.h"
+#include "platform/child_process.h"
 
 
 namespace platform {
@@ -19,8 +18,7 @@ namespace {
 // another thread forks meanwhile cannot inherit it.
 struct Descriptors {
     int devNull = -1;
-    int outRead = -1, outWrite = -1;        // the child's output
-    int statusRead = -1, statusWrite = -1;  // the child's exec failure, as an errno
+    int outRead = -1, outWrite = -1;  // the child's output
 };
 
 void closeIfOpen(int& fd)
@@ -37,28 +35,14 @@ void closeAll(Descriptors& d)
     closeIfOpen(d.devNull);
     closeIfOpen(d.outRead);
     closeIfOpen(d.outWrite);
-    closeIfOpen(d.statusRead);
-    closeIfOpen(d.statusWrite);
 }
 
-// Moves a descriptor to 3 or above, so that placing the child's standard descriptors
-// (0, 1, 2) can never overwrite another of ours when the parent runs with some of
-// them closed.
-bool raiseAboveStandard(int& fd)
-{
-    if (fd > 2)
-        return true;
-    const int raised = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    if (raised < 0)
-        return false;
-    ::close(fd);
-    fd = raised;
-    return true;
-}
-
+// All of them at 3 or above, so that placing the child's standard descriptors (0, 1,
+// 2) can never overwrite another of ours when the parent runs with some of them
+// closed.
 bool makeDescriptors(Descriptors& d, int& error)
 {
-    int out[2], status[2];
+    int out[2];
     d.devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (d.devNull < 0) {
         error = errno;
@@ -70,14 +54,8 @@ bool makeDescriptors(Descriptors& d, int& error)
     }
     d.outRead = out[0];
     d.outWrite = out[1];
-    if (::pipe2(status, O_CLOEXEC) != 0) {
-        error = errno;
-        return false;
-    }
-    d.statusRead = status[0];
-    d.statusWrite = status[1];
-    for (int* fd : {&d.devNull, &d.outRead, &d.outWrite, &d.statusRead, &d.statusWrite}) {
-        if (!raiseAboveStandard(*fd)) {
+    for (int* fd : {&d.devNull, &d.outRead, &d.outWrite}) {
+        if (!child::raiseAboveStandard(*fd)) {
             error = errno;
             return false;
         }
@@ -85,63 +63,7 @@ bool makeDescriptors(Descriptors& d, int& error)
     return true;
 }
 
-// --- In the child, between fork and exec: async-signal-safe calls only. ---
-
-[[noreturn]] void childFail(int statusFd)
-{
-    const int error = errno;
-    ssize_t n;
-    do {
-        n = ::write(statusFd, &error, sizeof error);
-    } while (n < 0 && errno == EINTR);
-    ::_exit(127);
-}
-
-[[noreturn]] void runChild(const Descriptors& d, char* const* argv, const ProcessOptions& options,
-                           int highestFd)
-{
-    if (!child::restoreSignals({SIGPIPE}))
-        childFail(d.statusWrite);
-    if (!child::placeAt(d.devNull, 0) || !child::placeAt(d.outWrite, 1) || !child::placeAt(d.outWrite, 2))
-        childFail(d.statusWrite);
-    if (!child::closeOthersOnExec(highestFd))
-        childFail(d.statusWrite);
-
-    if (options.niceIncrement != 0) {
-        errno = 0;
-        const int current = ::getpriority(PRIO_PROCESS, 0);
-        if (current == -1 && errno != 0)
-            childFail(d.statusWrite);
-        if (::setpriority(PRIO_PROCESS, 0, current + options.niceIncrement) != 0)
-            childFail(d.statusWrite);
-    }
-
-    if (options.searchPath)
-        ::execvp(argv[0], argv);
-    else
-        ::execv(argv[0], argv);
-    childFail(d.statusWrite);
-}
-
 // --- In the parent. ---
-
-// Reads the child's exec report: end of file means the exec happened (the status
-// pipe closed with it); an errno means it did not.
-bool execSucceeded(int statusRead, int& error)
-{
-    int reported = 0;
-    ssize_t n;
-    do {
-        n = ::read(statusRead, &reported, sizeof reported);
-    } while (n < 0 && errno == EINTR);
-    if (n == static_cast<ssize_t>(sizeof reported)) {
-        error = reported;
-        return false;
-    }
-    // n == 0: exec closed the pipe. A failing read leaves us unable to tell; the
-    // drain and the reaping that follow are right in either case.
-    return true;
-}
 
 pid_t waitFor(pid_t pid, int& status, int flags)
 {
@@ -202,43 +124,28 @@ ProcessResult runProcess(const std::vector<std::string>& arguments, char* buffer
         return result;
     }
 
-    // Everything the child needs is made before the fork: after it, only
-    // async-signal-safe calls are allowed.
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const int highestFd = child::highestDescriptor();
-
     Descriptors d;
     if (!makeDescriptors(d, result.startError)) {
         closeAll(d);
         return result;
     }
-
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        result.startError = errno;
-        closeAll(d);
-        return result;
-    }
-    if (pid == 0)
-        runChild(d, argv.data(), options, highestFd);
+    child::Setup setup;
+    setup.input = d.devNull;
+    setup.output = d.outWrite;
+    setup.errorOutput = d.outWrite;
+    setup.niceIncrement = options.niceIncrement;
+    const child::Start start = child::startProgram(arguments, setup);
 
     // From here on the child holds the only write ends: the output pipe ends exactly
     // when the child (and whatever it handed its output to) has closed it.
     closeIfOpen(d.outWrite);
-    closeIfOpen(d.statusWrite);
     closeIfOpen(d.devNull);
-    const bool execOk = execSucceeded(d.statusRead, result.startError);
-    closeIfOpen(d.statusRead);
-    if (!execOk) {
+    if (start.pid < 0) {
+        result.startError = start.error;
         closeIfOpen(d.outRead);
-        int status = 0;
-        waitFor(pid, status, 0);
         return result;
     }
+    const pid_t pid = start.pid;
     result.started = true;
 
     bool goOn = observer ? observer(context, ProcessPhase::Started, buffer, 0) : true;

@@ -2,7 +2,9 @@
 //
 // The child is started from an argument vector (no shell, no quoting), with standard
 // input from /dev/null, standard output and standard error both into one pipe, its
-// niceness raised, and no other descriptor of the parent. The parent reads the pipe
+// niceness raised, no other descriptor of the parent, an empty signal mask, and the
+// default action for SIGPIPE, SIGINT, SIGTERM and SIGCHLD (SIGHUP as the parent has
+// it). The fork and that set-up are platform/child_process.h's. The parent reads the pipe
 // until end of file in blocks into the caller's buffer, calling the caller's observer
 // after every read, then reaps the child, killing it first when it still lives.
 // Everything happens on the calling thread; the call returns once the child is gone.
@@ -28,8 +30,6 @@ enum class ProcessPhase {
 using ProcessObserver = bool (*)(void* context, ProcessPhase phase, const char* data, size_t size);
 
 struct ProcessOptions {
-    bool searchPath = false;  // false: arguments[0] is the program's own path (execv);
-                              // true: a bare name is looked up in PATH (execvp)
     int niceIncrement = 10;   // added to the child's niceness before it executes
 };
 
@@ -43,8 +43,8 @@ struct ProcessResult {
     int signal = 0;           // the signal that ended the child, 0 if none
 };
 
-// Runs arguments[0] with `arguments` as its argument vector (arguments[0] included)
-// and reads its output into buffer[0 .. bufferSize) until end of file. `observer`
+// Runs arguments[0] (the program's path; a bare name is not looked up in PATH) with
+// `arguments` as its argument vector (arguments[0] included) and reads its output into buffer[0 .. bufferSize) until end of file. `observer`
 // may be null; `context` is passed to it untouched. An empty argument vector, a
 // null buffer or a zero size starts nothing (started = false, startError = EINVAL).
 // The child inherits the parent's environment and working folder.

@@ -7,22 +7,13 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
-
-#include "platform/child_setup.h"
+#include "platform/child_process.h"
 
 namespace platform {
-
-struct StopSignals {
-    int descriptor = -1;
-    sigset_t previousMask;
-    struct sigaction previousPipe;
-};
 
 struct Worker {
     pid_t pid = -1;
@@ -40,18 +31,6 @@ struct WorkerChannel {
 
 namespace {
 
-sigset_t stopSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    // A blocked signal is queued even when it is ignored, so SIGHUP is taken only
-    // when it is not: a run started under nohup must outlive its terminal.
-    struct sigaction hangup {};
-    if (sigaction(SIGHUP, nullptr, &hangup) != 0 || hangup.sa_handler != SIG_IGN) sigaddset(&set, SIGHUP);
-    return set;
-}
-
 bool writeAll(int descriptor, const std::string& text) {
     size_t done = 0;
     while (done < text.size()) {
@@ -68,22 +47,6 @@ void closeQuietly(int& descriptor) {
     descriptor = -1;
 }
 
-// Closes every descriptor from 3 up except the two given; `highestFd` bounds the
-// one-by-one fallback.
-void closeOthers(int keepA, int keepB, int highestFd) {
-    int low = std::min(keepA, keepB), high = std::max(keepA, keepB);
-    bool closed = (low <= 3 || close_range(3, static_cast<unsigned>(low - 1), 0) == 0) &&
-                  (high <= low + 1 ||
-                   close_range(static_cast<unsigned>(low + 1), static_cast<unsigned>(high - 1), 0) == 0) &&
-                  close_range(static_cast<unsigned>(high + 1), ~0U, 0) == 0;
-    if (closed) return;
-    // Without close_range (kernels before 5.9, a seccomp profile) a worker would keep
-    // the parent's ends of the workers started before it, and those would never see
-    // the end of their input.
-    for (int fd = 3; fd <= highestFd; ++fd)
-        if (fd != low && fd != high) close(fd);
-}
-
 int reap(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
@@ -95,39 +58,6 @@ int reap(pid_t pid) {
 }
 
 }  // namespace
-
-StopSignals* catchStopSignals() {
-    auto* signals = new StopSignals;
-    sigset_t set = stopSet();
-    if (sigprocmask(SIG_BLOCK, &set, &signals->previousMask) != 0) {
-        delete signals;
-        return nullptr;
-    }
-    signals->descriptor = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (signals->descriptor < 0) {
-        sigprocmask(SIG_SETMASK, &signals->previousMask, nullptr);
-        delete signals;
-        return nullptr;
-    }
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    if (sigaction(SIGPIPE, &ignore, &signals->previousPipe) != 0) {
-        close(signals->descriptor);
-        sigprocmask(SIG_SETMASK, &signals->previousMask, nullptr);
-        delete signals;
-        return nullptr;
-    }
-    return signals;
-}
-
-void releaseStopSignals(StopSignals* signals) {
-    if (!signals) return;
-    closeQuietly(signals->descriptor);
-    sigaction(SIGPIPE, &signals->previousPipe, nullptr);
-    sigprocmask(SIG_SETMASK, &signals->previousMask, nullptr);
-    delete signals;
-}
 
 Worker* startWorker(WorkerBody body, void* context, std::string* error) {
     int down[2], up[2];  // down: parent -> child, up: child -> parent
@@ -143,17 +73,22 @@ Worker* startWorker(WorkerBody body, void* context, std::string* error) {
     }
     fflush(stdout);
     fflush(stderr);
-    int highestFd = child::highestDescriptor();
-    pid_t pid = fork();
+    child::Setup setup;
+    setup.keep[0] = down[0];
+    setup.keep[1] = up[1];
+    setup.grouping = child::Grouping::OwnGroup;
+    pid_t pid = child::forkCopy(setup);
     if (pid < 0) {
-        if (error) *error = std::string("Cannot start a worker process: ") + strerror(errno);
+        if (error) {
+            *error = errno == EDEADLK ? "Cannot start a worker process: this process runs " +
+                                            std::to_string(child::threadCount()) +
+                                            " threads, and a forked copy of it could hang"
+                                      : std::string("Cannot start a worker process: ") + strerror(errno);
+        }
         close(down[0]); close(down[1]); close(up[0]); close(up[1]);
         return nullptr;
     }
     if (pid == 0) {
-        setpgid(0, 0);
-        child::restoreSignals({SIGINT, SIGTERM, SIGPIPE});
-        closeOthers(down[0], up[1], highestFd);
         WorkerChannel channel;
         channel.fromParent = down[0];
         channel.toParent = up[1];
@@ -162,8 +97,6 @@ Worker* startWorker(WorkerBody body, void* context, std::string* error) {
         fflush(stderr);
         _exit(code);
     }
-    // Both sides set the group, so it holds whichever runs first.
-    setpgid(pid, pid);
     close(down[0]);
     close(up[1]);
     auto* worker = new Worker;
@@ -186,16 +119,13 @@ bool sendToWorker(Worker* worker, const std::string& line) {
 
 int waitForWorkers(const std::vector<Worker*>& workers, StopSignals* signals, int timeoutMs) {
     std::vector<pollfd> watched;
-    if (signals) watched.push_back({signals->descriptor, POLLIN, 0});
+    if (signals) watched.push_back({stopSignalDescriptor(signals), POLLIN, 0});
     for (Worker* worker : workers) {
         if (worker && !worker->ended) watched.push_back({worker->fromChild, POLLIN, 0});
     }
     int ready = poll(watched.data(), watched.size(), timeoutMs);
     if (ready <= 0 || !signals || !(watched[0].revents & POLLIN)) return 0;
-    signalfd_siginfo info;
-    ssize_t n = read(signals->descriptor, &info, sizeof info);
-    if (n != static_cast<ssize_t>(sizeof info)) return 0;
-    return static_cast<int>(info.ssi_signo);
+    return takeStopSignal(signals);
 }
 
 bool takeWorkerLines(Worker* worker, std::vector<std::string>& lines) {

@@ -1,6 +1,14 @@
 // Worker processes: forked copies of the calling program that each run one function
-// and talk to the parent in lines of text over a pair of pipes, and stop signals
-// (SIGINT, SIGTERM, SIGHUP) taken as events instead of through a handler.
+// and talk to the parent in lines of text over a pair of pipes, watched beside the
+// stop signals of platform/stop_signals.h.
+//
+// A worker is forked without exec (platform/child_process.h's forkCopy): it goes on
+// with the parent's memory, so it needs no command line of its own to learn its work.
+// That is safe only because the parent has one thread when it forks: a copy keeps
+// just the forking thread, and a lock another thread held (in malloc, in stdio) would
+// stay locked in it for ever. brisktune-cli, the one user, starts neither Qt nor any
+// thread; startWorker checks the count (/proc/self/status) before each fork and
+// refuses to fork a process with more than one thread.
 //
 // A worker is its own process group, so a Ctrl-C on the terminal reaches only the
 // parent, which decides what to stop; stopping a worker ends its whole group (the
@@ -11,32 +19,26 @@
 #include <string>
 #include <vector>
 
+#include "platform/stop_signals.h"
+
 namespace platform {
 
 struct Worker;         // parent side: the child, its pipes and its unread output
 struct WorkerChannel;  // child side: the two pipe ends to the parent
-struct StopSignals;    // SIGINT, SIGTERM and SIGHUP, blocked and read from a descriptor
 
 // The worker's function: runs in the child with the caller's `context` (the child's
 // copy of it) and the channel to the parent. Its result becomes the child's exit code.
 using WorkerBody = int (*)(void* context, WorkerChannel* channel);
 
-// Blocks SIGINT, SIGTERM and SIGHUP (the terminal closed) for the calling process
-// and opens a descriptor that reports them, and ignores SIGPIPE (a worker that died
-// must not kill the parent). SIGHUP is left alone when it is ignored at the call
-// (a run under nohup goes on without its terminal).
-// Call before starting workers. Returns null when it cannot be set up. The record
-// belongs to the caller until releaseStopSignals, which restores the mask.
-StopSignals* catchStopSignals();
-void releaseStopSignals(StopSignals* signals);
-
 // Starts a worker running body(context, channel) in a forked child. Standard output
 // and error are flushed first so the child does not repeat buffered text. In the
 // child: a new process group, default signal handling (nothing blocked; SIGINT,
-// SIGTERM and SIGPIPE default, SIGHUP as the caller had it), every descriptor but
-// 0, 1, 2 and the channel closed (one by one up to the open-file limit where
-// close_range fails). Returns null with the reason in *error when the pipes or the
-// fork fail. The Worker belongs to the caller until finishWorker or stopWorker.
+// SIGTERM, SIGPIPE and SIGCHLD default, SIGHUP as the caller had it), every
+// descriptor but 0, 1, 2 and the channel closed (one by one up to the open-file limit
+// where close_range fails). Returns null with the reason in *error when the pipes or
+// the fork fail, or when the calling process has more than one thread. The Worker
+// belongs to the caller until finishWorker or stopWorker. Call catchStopSignals
+// (BrokenPipes::Ignore: a worker that died must not end the parent) before the first.
 Worker* startWorker(WorkerBody body, void* context, std::string* error = nullptr);
 
 // Parent: sends `line` (a '\n' is added; the line must hold none) to the worker.
@@ -44,7 +46,7 @@ Worker* startWorker(WorkerBody body, void* context, std::string* error = nullptr
 bool sendToWorker(Worker* worker, const std::string& line);
 
 // Parent: waits up to timeoutMs (-1: no limit) until a worker has written something
-// or ended, or a stop signal arrives. Returns the stop signal's number (SIGINT,
+// or ended, or a stop signal arrives (`signals` may be null: none watched). Returns the stop signal's number (SIGINT,
 // SIGTERM or SIGHUP), or 0. Either way takeWorkerLines then reads what each worker
 // sent, which may include lines sent before the signal.
 int waitForWorkers(const std::vector<Worker*>& workers, StopSignals* signals, int timeoutMs);

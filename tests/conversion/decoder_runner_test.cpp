@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -187,6 +188,42 @@ TEST(DecoderRunner, ChildGetsOnlyStandardDescriptorsDevNullAndOnePipe)
     close(leakyPipe[1]);
 }
 
+// The window blocks the stop signals and a starter may ignore some: faad starts with
+// nothing blocked and the default actions, except a SIGHUP ignored as under nohup.
+TEST(DecoderRunner, ChildStartsWithNoSignalBlockedAndOnlyAnIgnoredHangupKept)
+{
+    const int kept[] = {SIGPIPE, SIGINT, SIGTERM, SIGHUP};
+    struct sigaction saved[4] {};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(sigaction(kept[i], &ignore, &saved[i]), 0);
+    sigset_t block, before;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTERM);
+    sigaddset(&block, SIGUSR1);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &block, &before), 0);
+
+    const std::string report = runChild({"signals"});
+
+    ASSERT_EQ(pthread_sigmask(SIG_SETMASK, &before, nullptr), 0);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(sigaction(kept[i], &saved[i], nullptr), 0);
+    std::istringstream lines(report);
+    std::string key;
+    unsigned long long blocked = ~0ULL, ignored = ~0ULL;
+    for (std::string value; lines >> key >> value;)
+        (key == "SigBlk:" ? blocked : ignored) = std::stoull(value, nullptr, 16);
+    EXPECT_EQ(blocked, 0u) << report;
+    // Only the signals the runner is about: others ignored by whoever started the
+    // test (SIGQUIT for a background job, say) pass on untouched.
+    unsigned long long about = 0;
+    for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP})
+        about |= 1ULL << (s - 1);
+    EXPECT_EQ(ignored & about, 1ULL << (SIGHUP - 1)) << report;
+}
+
 TEST(DecoderRunner, ChildRunsTenNiceLevelsLower)
 {
     errno = 0;
@@ -204,28 +241,25 @@ TEST(DecoderRunner, ReportsStartFailuresAndExitStatus)
 
     struct Case {
         std::vector<std::string> argv;
-        bool searchPath;
         bool started;
         int startError;
         int exitCode;
     };
     const Case cases[] = {
-        {{kChild, "exit", "3"}, false, true, 0, 3},
-        {{"/bin/false"}, false, true, 0, 1},
-        {{dir.file("no such program")}, false, false, ENOENT, 0},
-        {{notExecutable}, false, false, EACCES, 0},
-        {{dir.path}, false, false, EACCES, 0},
-        {{"true"}, false, false, ENOENT, 0},  // a bare name is not looked up in PATH ...
-        {{"true"}, true, true, 0, 0},         // ... unless asked
-        {{}, false, false, EINVAL, 0},
+        {{kChild, "exit", "3"}, true, 0, 3},
+        {{"/bin/false"}, true, 0, 1},
+        {{dir.file("no such program")}, false, ENOENT, 0},
+        {{notExecutable}, false, EACCES, 0},
+        {{dir.path}, false, EACCES, 0},
+        {{"true"}, false, ENOENT, 0},    // a bare name is not looked up in PATH ...
+        {{"/bin/true"}, true, 0, 0},     // ... the decoder is always named by its path
+        {{}, false, EINVAL, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.argv.empty() ? "(none)" : k.argv[0]);
         std::vector<char> buffer(16384);
-        platform::ProcessOptions options;
-        options.searchPath = k.searchPath;
         const platform::ProcessResult r =
-            platform::runProcess(k.argv, buffer.data(), buffer.size(), nullptr, nullptr, options);
+            platform::runProcess(k.argv, buffer.data(), buffer.size(), nullptr, nullptr);
         EXPECT_EQ(r.started, k.started);
         EXPECT_EQ(r.startError, k.startError);
         if (k.started) {

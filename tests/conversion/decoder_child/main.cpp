@@ -10,6 +10,7 @@
 //   both              writes "out" to standard output and "err" to standard error
 //   args <a>...       prints every argument after "args", each followed by a NUL byte
 //   exit <code>       exits with <code>
+//   signals           prints the SigBlk and SigIgn lines of /proc/self/status
 #include <dirent.h>
 #include <errno.h>
 #include <signal.h>
@@ -110,6 +111,18 @@ int main(int argc, char** argv)
             if (writeAll(1, argv[i], strlen(argv[i]) + 1) != 0)
                 return 1;
         return 0;
+    }
+    if (mode == "signals") {
+        FILE* status = fopen("/proc/self/status", "r");
+        if (!status)
+            return 1;
+        char line[256];
+        std::string found;
+        while (fgets(line, sizeof line, status))
+            if (strncmp(line, "SigBlk:", 7) == 0 || strncmp(line, "SigIgn:", 7) == 0)
+                found += line;
+        fclose(status);
+        return say(found);
     }
     if (mode == "exit" && argc == 3)
         return atoi(argv[2]);

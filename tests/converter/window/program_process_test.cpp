@@ -31,7 +31,7 @@ struct Screen {
 // Starts `program` (the built brisktune unless given) in a private home, offscreen
 // unless told otherwise; its standard error goes to `errorFile` when one is named.
 Child startBrisktune(const std::string& home, std::string program = {}, const std::string& errorFile = {},
-                     const Screen& screen = {})
+                     const Screen& screen = {}, bool hangupIgnored = false)
 {
     // A copy elsewhere must find its libraries beside itself alone.
     const bool copied = !program.empty();
@@ -51,6 +51,9 @@ Child startBrisktune(const std::string& home, std::string program = {}, const st
             setenv("DISPLAY", screen.display.c_str(), 1);
         if (copied)
             unsetenv("LD_LIBRARY_PATH");
+        // Set either way: the test itself may run under nohup, which ignores SIGHUP.
+        if (signal(SIGHUP, hangupIgnored ? SIG_IGN : SIG_DFL) == SIG_ERR)
+            _exit(126);
         if (!errorFile.empty()) {
             int fd = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd < 0 || dup2(fd, 2) < 0)
@@ -147,6 +150,55 @@ TEST(BrisktuneProgram, SigtermSigintAndSighupCloseTheWindowAsTheCloseBoxDoes)
     for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signalNumber);
         expectOrderlyEndOnSignal(signalNumber, Screen{});
+    }
+}
+
+// A signal's bit in the masks of /proc/<pid>/status ("SigBlk", "SigIgn").
+bool hasSignal(const std::string& statusFile, const std::string& key, int signalNumber)
+{
+    const std::string text = readText(statusFile);
+    const size_t at = text.find("\n" + key + ":");
+    if (at == std::string::npos)
+        return false;
+    const unsigned long long mask = std::stoull(text.substr(at + key.size() + 2), nullptr, 16);
+    return (mask >> (signalNumber - 1)) & 1u;
+}
+
+// Started under nohup, the window leaves SIGHUP ignored (no thread blocks it, so it is
+// discarded as it arrives) while SIGTERM still closes it in order; started normally,
+// every thread blocks SIGHUP for the watch.
+TEST(BrisktuneProgram, SighupIsLeftIgnoredWhenItWasIgnoredAtStart)
+{
+    for (bool hangupIgnored : {false, true}) {
+        SCOPED_TRACE(hangupIgnored ? "SIGHUP ignored at start" : "SIGHUP default at start");
+        testsupport::TempDir dir;
+        const std::string home = dir.path + "home/";
+        std::filesystem::create_directories(home + "Desktop");
+        Child c = startBrisktune(home, {}, dir.path + "stderr.txt", Screen{}, hangupIgnored);
+        ASSERT_GT(c.pid, 0);
+        const std::string entry = home + "Desktop/BRISKTUNE.desktop";
+        for (int i = 0; i < 500 && !testsupport::fileExists(entry); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(testsupport::fileExists(entry)) << readText(dir.path + "stderr.txt");
+
+        const std::string proc = "/proc/" + std::to_string(c.pid);
+        EXPECT_EQ(hasSignal(proc + "/status", "SigIgn", SIGHUP), hangupIgnored);
+        int threads = 0;
+        for (const auto& task : std::filesystem::directory_iterator(proc + "/task")) {
+            const std::string status = task.path().string() + "/status";
+            EXPECT_TRUE(hasSignal(status, "SigBlk", SIGTERM)) << status;
+            EXPECT_EQ(hasSignal(status, "SigBlk", SIGHUP), !hangupIgnored) << status;
+            ++threads;
+        }
+        EXPECT_GE(threads, 1);
+
+        ASSERT_EQ(kill(c.pid, SIGHUP), 0);
+        if (hangupIgnored)
+            ASSERT_EQ(kill(c.pid, SIGTERM), 0);
+        ASSERT_TRUE(waitFor(c, 10000)) << "brisktune did not end";
+        ASSERT_TRUE(WIFEXITED(c.status)) << "ended by signal " << WTERMSIG(c.status);
+        EXPECT_EQ(WEXITSTATUS(c.status), 0);
+        EXPECT_EQ(testsupport::readFile(home + ".config/brisktune/settings.dat").size(), 2060u);
     }
 }
 

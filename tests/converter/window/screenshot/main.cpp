@@ -20,7 +20,7 @@
 #include "platform/event_pump.h"
 #include "platform/list_view.h"
 #include "platform/dialog.h"
-#include "platform/window_capture.h"
+#include "window_capture.h"
 
 int main(int argc, char** argv)
 {
@@ -66,7 +66,7 @@ int main(int argc, char** argv)
         platform::setListRowTicked(list, 4, false);
         brisktune::RunConversion();
         platform::processPendingEvents();
-        status = platform::saveWindowPicture(st.mainWindow, output.c_str()) ? 0 : 1;
+        status = saveWindowPicture(st.mainWindow, output.c_str()) ? 0 : 1;
         if (status == 0)
             std::printf("Wrote %s\n", output.c_str());
     }

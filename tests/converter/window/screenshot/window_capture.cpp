@@ -1,13 +1,13 @@
-#include "platform/window_capture.h"
+#include "window_capture.h"
 
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
 
-namespace platform {
-
 bool saveWindowPicture(WindowHandle window, const char* path)
 {
+    // The handle is the window's QWidget, made in this process by the converter's own
+    // platform layer, which this program links.
     auto* widget = reinterpret_cast<QWidget*>(window);
     if (!widget || !path)
         return false;
@@ -16,5 +16,3 @@ bool saveWindowPicture(WindowHandle window, const char* path)
         return false;
     return picture.save(QString::fromUtf8(path), "PNG");
 }
-
-}  // namespace platform
