@@ -67,7 +67,8 @@ Start startOrphan(const std::vector<std::string>& arguments, const Setup& setup)
 // Safe only in a process with one thread: the copy has just the forking thread, and
 // a lock another thread held at the fork (inside malloc, stdio, a logger) stays
 // locked in it for ever. So it refuses (-1, errno EDEADLK) when /proc/self/status
-// counts more than one thread.
+// counts more than one thread. Where that file cannot be read (no /proc mounted) it
+// forks: the caller's own design is then the only guard.
 pid_t forkCopy(const Setup& setup);
 
 // The number of threads of the calling process from /proc/self/status, or 0 when it

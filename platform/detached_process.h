@@ -4,7 +4,8 @@
 // is handed to the system's init process at once, so nobody has to reap it), with
 // standard input from /dev/null, the caller's standard output and error, an empty
 // signal mask, default signal dispositions, no other descriptor of the caller, the
-// caller's environment, and `workingFolder` as its working folder.
+// caller's environment, and `workingFolder` as its working folder. The fork and that
+// set-up are platform/child_process.h's, shared with the piped runner and the workers.
 #pragma once
 
 #include <sys/types.h>
