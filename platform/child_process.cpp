@@ -232,29 +232,46 @@ bool argumentsUsable(const std::vector<std::string>& arguments)
     return !arguments.empty() && !arguments[0].empty();
 }
 
+// What a start holds across its fork.
+struct Starting {
+    Start start;
+    Prepared prepared;
+    int status[2] = {-1, -1};  // the status pipe: read end, write end
+};
+
+// What both starts do first: check the arguments, make everything the children need
+// and the status pipe, and fork. Returns the fork's result; -1 with s.start.error set
+// when a step failed (nothing is left open then).
+pid_t forkStarter(const std::vector<std::string>& arguments, Starting& s)
+{
+    if (!argumentsUsable(arguments)) {
+        s.start.error = EINVAL;
+        return -1;
+    }
+    s.prepared = prepare(arguments);
+    if (!makeStatusPipe(s.status, s.start.error))
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        s.start.error = errno;
+        closeIfOpen(s.status[0]);
+        closeIfOpen(s.status[1]);
+    }
+    return pid;
+}
+
 }  // namespace
 
 Start startProgram(const std::vector<std::string>& arguments, const Setup& setup)
 {
-    Start start;
-    if (!argumentsUsable(arguments)) {
-        start.error = EINVAL;
-        return start;
-    }
-    const Prepared prepared = prepare(arguments);
-    int status[2];
-    if (!makeStatusPipe(status, start.error))
-        return start;
-
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        start.error = errno;
-        closeIfOpen(status[0]);
-        closeIfOpen(status[1]);
-        return start;
-    }
+    Starting s;
+    const pid_t pid = forkStarter(arguments, s);
+    if (pid < 0)
+        return s.start;
     if (pid == 0)
-        execute(setup, true, prepared, status[1]);
+        execute(setup, true, s.prepared, s.status[1]);
+    Start& start = s.start;
+    int (&status)[2] = s.status;
 
     closeIfOpen(status[1]);
     bool havePid = false;
@@ -276,23 +293,12 @@ Start startProgram(const std::vector<std::string>& arguments, const Setup& setup
 
 Start startOrphan(const std::vector<std::string>& arguments, const Setup& setup)
 {
-    Start start;
-    if (!argumentsUsable(arguments)) {
-        start.error = EINVAL;
-        return start;
-    }
-    const Prepared prepared = prepare(arguments);
-    int status[2];
-    if (!makeStatusPipe(status, start.error))
-        return start;
-
-    const pid_t middle = ::fork();
-    if (middle < 0) {
-        start.error = errno;
-        closeIfOpen(status[0]);
-        closeIfOpen(status[1]);
-        return start;
-    }
+    Starting s;
+    const pid_t middle = forkStarter(arguments, s);
+    if (middle < 0)
+        return s.start;
+    Start& start = s.start;
+    int (&status)[2] = s.status;
     if (middle == 0) {
         // The intermediate process: the new session or group, then the program as its
         // child, then gone, so that the program is re-parented and never becomes our
@@ -305,7 +311,7 @@ Start startOrphan(const std::vector<std::string>& arguments, const Setup& setup)
         if (program < 0)
             failWith(status[1], errno);
         if (program == 0)
-            execute(setup, false, prepared, status[1]);
+            execute(setup, false, s.prepared, status[1]);
         writeReport(status[1], kReportPid, static_cast<int>(program));
         ::_exit(0);
     }
