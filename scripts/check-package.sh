@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 fail() { echo "check-package: $*" >&2; exit 1; }
 
-for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli man; do
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli man readelf; do
   command -v "$tool" >/dev/null || fail "$tool is needed: scripts/install-deps.sh --tests installs it"
 done
 [[ -f "$build/CPackConfig.cmake" ]] || fail "$build is not a configured build folder (run scripts/build.sh -DBRISKTUNE_TESTS=ON)"
@@ -89,6 +89,12 @@ for page in brisktune brisktune-cli; do
     fail "man page $page(1) shows no NAME section"
 done
 bash -n "$root/usr/share/bash-completion/completions/brisktune-cli" || fail "the bash completion is not valid bash"
+# The programs find tonekit.so beside themselves, and nowhere else (an empty entry
+# would search the current folder).
+for program in brisktune brisktune-cli; do
+  runpath=$(readelf -d "$root/usr/lib/brisktune/$program" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+  [[ "$runpath" == '$ORIGIN' ]] || fail "$program's RUNPATH is '$runpath', not \$ORIGIN"
+done
 
 # The programs, run from the unpacked package.
 BRISKTUNE_PACKAGE_ROOT="$root" "$build/bin/test_package" || fail "the unpacked package's programs failed"
