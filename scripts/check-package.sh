@@ -15,7 +15,8 @@ fail() { echo "check-package: $*" >&2; exit 1; }
 for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli man readelf; do
   command -v "$tool" >/dev/null || fail "$tool is needed: scripts/install-deps.sh --tests installs it"
 done
-[[ -f "$build/CPackConfig.cmake" ]] || fail "$build is not a configured build folder (run scripts/build.sh -DBRISKTUNE_TESTS=ON)"
+grep -qx 'BRISKTUNE_TESTS:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && [[ -f "$build/CPackConfig.cmake" ]] ||
+  fail "$build is not a build folder configured with the tests (run scripts/build.sh -DBRISKTUNE_TESTS=ON)"
 cmake --build "$build" --target test_package brisktune_list_probe >/dev/null
 
 # The package. cpack builds what is out of date first.

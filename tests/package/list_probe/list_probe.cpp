@@ -65,7 +65,7 @@ class ListProbePlugin : public QGenericPlugin {
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "list_probe.json")
 
 public:
-    QObject* create(const QString& key, const QString& /*specification*/) override
+    QObject* create(const QString& key, const QString& /*parameters*/) override
     {
         const QString target = qEnvironmentVariable("BRISKTUNE_LIST_PROBE_FILE");
         if (key != QStringLiteral("brisktune-list-probe") || target.isEmpty())
