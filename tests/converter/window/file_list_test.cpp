@@ -170,9 +170,18 @@ TEST(BrisktuneFileList, StartPathsAddFilesAndFoldersWithTheUsualTestsAndNoQuesti
     std::vector<const char*> argv;
     for (const std::string& n : named)
         argv.push_back(n.c_str());
-    std::shared_ptr<BoxSeen> question = answerNextBox(QMessageBox::No, 2000);
+    // Any box that opens meanwhile (none should) is recorded and closed.
+    std::string boxShown;
     testing::internal::CaptureStderr();
-    AddStartPaths(argv.data(), argv.size());
+    {
+        EveryPump watch([&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxShown = box->text().toStdString();
+                box->reject();
+            }
+        });
+        AddStartPaths(argv.data(), argv.size());
+    }
     const std::string errors = testing::internal::GetCapturedStderr();
     std::filesystem::current_path(before);
 
@@ -183,7 +192,7 @@ TEST(BrisktuneFileList, StartPathsAddFilesAndFoldersWithTheUsualTestsAndNoQuesti
     for (int r = 0; r < rows(); ++r)
         EXPECT_TRUE(platform::isListRowTicked(control(kIdFileList), r));
     EXPECT_EQ(cell(1, 3), music);
-    EXPECT_FALSE(question->shown) << question->text;
+    EXPECT_EQ(boxShown, "");
     EXPECT_NE(errors.find(notMedia + ": not an .aac, .m4a or .mp4 file"), std::string::npos) << errors;
     EXPECT_NE(errors.find(music + "missing.m4a: no such file or folder"), std::string::npos) << errors;
     EXPECT_EQ(textOf(kIdStatus), " Status : Idle.");

@@ -32,10 +32,11 @@ struct Screen {
 // Starts `program` (the built brisktune unless given) in a private home, offscreen
 // unless told otherwise; its standard error goes to `errorFile` when one is named.
 Child startBrisktune(const std::string& home, std::string program = {}, const std::string& errorFile = {},
-                     const Screen& screen = {})
+                     const Screen& screen = {}, bool keepLibraryPath = false)
 {
-    // A copy elsewhere must find its libraries beside itself alone.
-    const bool copied = !program.empty();
+    // A copy elsewhere must find its libraries beside itself alone (unless the test is
+    // about something else: a sanitized program finds them through LD_LIBRARY_PATH only).
+    const bool copied = !program.empty() && !keepLibraryPath;
     if (program.empty())
         program = std::string(BRISKTUNE_BIN_DIR) + "/brisktune";
     Child c;
@@ -194,7 +195,7 @@ TEST(BrisktuneProgram, BesideThePackagesMenuEntryTheFirstStartWritesNoDesktopSho
         }
         const std::string home = dir.path + "home/";
         std::filesystem::create_directories(home + "Desktop");
-        Child c = startBrisktune(home, folder + "brisktune", dir.path + "stderr.txt");
+        Child c = startBrisktune(home, folder + "brisktune", dir.path + "stderr.txt", Screen{}, true);
         ASSERT_GT(c.pid, 0);
         for (int i = 0; i < 500 && !holdsSigterm(c.pid); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
