@@ -1,10 +1,14 @@
 #include "converter/file_list.h"
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "converter/app_state.h"
 #include "converter/control_ids.h"
+#include "converter/main_window.h"
 #include "converter/status_pump.h"
 #include "platform/dialog.h"
 #include "platform/list_view.h"
@@ -213,6 +217,47 @@ void DropFilesCommand(int controlId, const char* const* paths, size_t count)
         std::string path = paths[i] ? paths[i] : "";
         AddMediaFile(path.c_str(), 0);
     }
+}
+
+void AddStartPaths(const char* const* paths, size_t count)
+{
+    namespace fs = std::filesystem;
+    {
+        BusyScope busy;
+        bool searched = false;
+        for (size_t i = 0; i < count && !closing(); ++i) {
+            if (!paths[i] || !*paths[i])
+                continue;
+            // The list holds full paths (its Folder cell and "same folder" output depend
+            // on them); "." and ".." are folded so that one file has one spelling.
+            std::error_code code;
+            fs::path full = fs::absolute(fs::path(paths[i]), code);
+            if (code) {
+                std::fprintf(stderr, "brisktune: %s: %s; it is not added to the list.\n", paths[i],
+                             code.message().c_str());
+                continue;
+            }
+            const std::string path = full.lexically_normal().string();
+            const fs::file_status status = fs::status(full, code);
+            if (fs::is_directory(status)) {
+                tk().SearchFiles(path.c_str(), OnFoundFile, 0);
+                searched = true;
+            } else if (!fs::exists(status)) {
+                std::fprintf(stderr, "brisktune: %s: no such file or folder; it is not added to the list.\n",
+                             paths[i]);
+            } else if (!isMediaExtension(path.c_str())) {
+                std::fprintf(stderr, "brisktune: %s: not an .aac, .m4a or .mp4 file; it is not added to the list.\n",
+                             paths[i]);
+            } else {
+                AddMediaFile(path.c_str(), 0);
+            }
+        }
+        if (searched && !closing())
+            SetStatus("Idle.");
+    }
+    // A close asked for meanwhile (a signal, the close box) waited for the adding to end.
+    if (app().closePending && app().busyDepth == 0)
+        CloseMainWindow();
 }
 
 }  // namespace brisktune

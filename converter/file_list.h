@@ -36,4 +36,12 @@ void RemoveCommand();     // removes the ticked rows after asking
 // Files dropped on `controlId` of the main window; only a drop on the list counts.
 void DropFilesCommand(int controlId, const char* const* paths, size_t count);
 
+// The paths named on the command line (`brisktune FILE... FOLDER...`, as a file
+// manager's "Open With" passes them), in their order, once the window is up: a folder
+// as Add Folder with its subfolders (without the question), anything else through
+// AddMediaFile's extension and duplicate tests. A relative path is taken from the
+// current folder. A path that does not exist, or a file that is not .aac, .m4a or
+// .mp4, is named on standard error and left out. Nothing happens without paths.
+void AddStartPaths(const char* const* paths, size_t count);
+
 }  // namespace brisktune

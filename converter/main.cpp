@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "brisktune_resources_resources.h"
+#include "converter/file_list.h"
 #include "converter/startup.h"
 #include "platform/application.h"
 #include "platform/termination_signals.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv)
     int status = 1;
     if (brisktune::StartUp(brisktune_resources_module())) {
         brisktune::WatchTerminationSignals();
+        // What Qt left of the command line (it takes its own options) are paths to list.
+        brisktune::AddStartPaths(argv + 1, argc > 1 ? static_cast<size_t>(argc - 1) : 0);
         status = brisktune::RunMainLoop();
     }
     brisktune::ShutDown();

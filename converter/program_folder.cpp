@@ -2,7 +2,9 @@
 
 #include <string.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/program_path.h"
 
@@ -33,4 +35,13 @@ void FindProgramFolder()
     const char* slash = strrchr(modulePath, '/');
     storePath(programFolder, slash ? std::string(modulePath, static_cast<size_t>(slash - modulePath) + 1)
                                    : std::string());
+}
+
+bool ProgramHasMenuEntry(const char* entryName)
+{
+    if (!programFolder[0] || !entryName || !*entryName)
+        return false;
+    std::error_code code;
+    return std::filesystem::is_regular_file(
+        std::string(programFolder) + "../../share/applications/" + entryName, code);
 }

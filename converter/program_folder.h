@@ -14,3 +14,9 @@ extern char programFolder[kPathBufferSize];  // modulePath up to and including i
 
 // Fills modulePath and programFolder from the running program's path.
 void FindProgramFolder();
+
+// True when the program runs as a package installs it: the desktop's application menu
+// already holds its entry, <program folder>/../../share/applications/<entry> (for
+// /usr/lib/brisktune/ that is /usr/share/applications/). `entryName` is the desktop
+// entry's file name. Needs FindProgramFolder first; false without a program folder.
+bool ProgramHasMenuEntry(const char* entryName);

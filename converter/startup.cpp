@@ -93,7 +93,9 @@ bool StartUp(ModuleHandle module)
     ApplySettings();
     platform::showWindow(window);
 
-    if (st.firstRun) {
+    // A package puts the program in the desktop's menu; the shortcut is for a program
+    // that lives in a folder of its own.
+    if (st.firstRun && !ProgramHasMenuEntry(BRISKTUNE_DESKTOP_ENTRY)) {
         const std::string target = platform::executablePath();
         int32_t made = tk().CreateDesktopShortcut(window, "BRISKTUNE", kRightsLine, target.c_str());
         if (made < 0)

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 
+#include "converter/file_list.h"
 #include "ui/modal_answer.h"
 
 namespace windowtest {
@@ -136,6 +137,66 @@ TEST(BrisktuneFileList, AddFolderWithAndWithoutSubfoldersAndItsStatusTexts)
         std::remove(s.settingsFile().c_str());
     }
     (void)notMedia;
+}
+
+// `brisktune FILE... FOLDER...`: the paths of the command line, as a file manager's
+// "Open With" passes them.
+TEST(BrisktuneFileList, StartPathsAddFilesAndFoldersWithTheUsualTestsAndNoQuestion)
+{
+    Session s;
+    const std::string music = s.home + "Music \xC3\xB6 'a' \"b\"/";
+    const std::string song = copyFixture("tone-44100-stereo.m4a", music, "Song.M4a");
+    const std::string other = copyFixture("tone-22050-mono.aac", music, "other.AAC");
+    const std::string notMedia = copyFixture("tone-44100-stereo.m4a", music, "song.m4a.txt");
+    const std::string album = music + "album/";
+    const std::string inAlbum = copyFixture("tone-48000-stereo.m4a", album, "one.mp4");
+    const std::string inDisc = copyFixture("tone-44100-stereo.m4a", album + "disc 2/", "two.m4a");
+    copyFixture("tone-44100-stereo.m4a", album, "cover.jpg");
+    ASSERT_TRUE(s.start());
+
+    // Nothing named: nothing changes.
+    AddStartPaths(nullptr, 0);
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(textOf(kIdStatus), " Status : Idle.");
+
+    // A relative path is taken from the current folder, "." and ".." folded; a file
+    // named twice, or once more inside a named folder, is listed once; what is not
+    // media or does not exist is left out; the folder comes with its subfolders and
+    // without the subfolder question.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(album);
+    const std::vector<std::string> named = {song,     "./../other.AAC", notMedia, music + "missing.m4a",
+                                            song,     "disc 2/../disc 2/two.m4a", album};
+    std::vector<const char*> argv;
+    for (const std::string& n : named)
+        argv.push_back(n.c_str());
+    // Any box that opens meanwhile (none should) is recorded and closed.
+    std::string boxShown;
+    testing::internal::CaptureStderr();
+    {
+        EveryPump watch([&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxShown = box->text().toStdString();
+                box->reject();
+            }
+        });
+        AddStartPaths(argv.data(), argv.size());
+    }
+    const std::string errors = testing::internal::GetCapturedStderr();
+    std::filesystem::current_path(before);
+
+    const std::vector<std::string> got = paths();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 3), (std::vector<std::string>{song, other, inDisc}));
+    EXPECT_EQ(got[3], inAlbum) << "the folder's own file; its subfolder's file is listed already";
+    for (int r = 0; r < rows(); ++r)
+        EXPECT_TRUE(platform::isListRowTicked(control(kIdFileList), r));
+    EXPECT_EQ(cell(1, 3), music);
+    EXPECT_EQ(boxShown, "");
+    EXPECT_NE(errors.find(notMedia + ": not an .aac, .m4a or .mp4 file"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(music + "missing.m4a: no such file or folder"), std::string::npos) << errors;
+    EXPECT_EQ(textOf(kIdStatus), " Status : Idle.");
+    s.closeAndEnd();
 }
 
 TEST(BrisktuneFileList, SelectAllSelectNoneAndRemove)

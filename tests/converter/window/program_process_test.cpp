@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <sys/wait.h>
@@ -31,10 +32,11 @@ struct Screen {
 // Starts `program` (the built brisktune unless given) in a private home, offscreen
 // unless told otherwise; its standard error goes to `errorFile` when one is named.
 Child startBrisktune(const std::string& home, std::string program = {}, const std::string& errorFile = {},
-                     const Screen& screen = {}, bool hangupIgnored = false)
+                     const Screen& screen = {}, bool keepLibraryPath = false, bool hangupIgnored = false)
 {
-    // A copy elsewhere must find its libraries beside itself alone.
-    const bool copied = !program.empty();
+    // A copy elsewhere must find its libraries beside itself alone (unless the test is
+    // about something else: a sanitized program finds them through LD_LIBRARY_PATH only).
+    const bool copied = !program.empty() && !keepLibraryPath;
     if (program.empty())
         program = std::string(BRISKTUNE_BIN_DIR) + "/brisktune";
     Child c;
@@ -174,7 +176,7 @@ TEST(BrisktuneProgram, SighupIsLeftIgnoredWhenItWasIgnoredAtStart)
         testsupport::TempDir dir;
         const std::string home = dir.path + "home/";
         std::filesystem::create_directories(home + "Desktop");
-        Child c = startBrisktune(home, {}, dir.path + "stderr.txt", Screen{}, hangupIgnored);
+        Child c = startBrisktune(home, {}, dir.path + "stderr.txt", Screen{}, false, hangupIgnored);
         ASSERT_GT(c.pid, 0);
         const std::string entry = home + "Desktop/BRISKTUNE.desktop";
         for (int i = 0; i < 500 && !testsupport::fileExists(entry); ++i)
@@ -212,6 +214,51 @@ TEST(BrisktuneProgram, OnARealDisplaySignalsStillCloseInOrder)
     for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signalNumber);
         expectOrderlyEndOnSignal(signalNumber, Screen{Screen::XDisplay, x.display});
+    }
+}
+
+// True once `pid` blocks SIGTERM (its main thread's mask in /proc): from then on a
+// SIGTERM waits for the program's own watch instead of ending it on the spot.
+bool holdsSigterm(pid_t pid)
+{
+    std::istringstream status(readText("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigBlk:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
+// A program installed as the package installs it, <prefix>/lib/brisktune/ with the
+// menu entry in <prefix>/share/applications/, is in the desktop's menu: its first
+// start writes no desktop shortcut. The same program without the menu entry does.
+TEST(BrisktuneProgram, BesideThePackagesMenuEntryTheFirstStartWritesNoDesktopShortcut)
+{
+    for (bool menuEntry : {true, false}) {
+        SCOPED_TRACE(menuEntry ? "with the menu entry" : "without it");
+        testsupport::TempDir dir;
+        const std::string prefix = dir.path + "usr \xC3\xA9/";
+        const std::string folder = prefix + "lib/brisktune/";
+        std::filesystem::create_directories(folder);
+        for (const char* name : {"brisktune", "tonekit.so"})
+            std::filesystem::copy_file(std::string(BRISKTUNE_BIN_DIR) + "/" + name, folder + name);
+        if (menuEntry) {
+            std::filesystem::create_directories(prefix + "share/applications");
+            testsupport::writeFile(prefix + "share/applications/" BRISKTUNE_DESKTOP_ENTRY, {'x'});
+        }
+        const std::string home = dir.path + "home/";
+        std::filesystem::create_directories(home + "Desktop");
+        Child c = startBrisktune(home, folder + "brisktune", dir.path + "stderr.txt", Screen{}, true);
+        ASSERT_GT(c.pid, 0);
+        for (int i = 0; i < 500 && !holdsSigterm(c.pid); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The watch starts after the start-up, shortcut included, so the signal is
+        // taken when the shortcut has been written or not.
+        ASSERT_EQ(kill(c.pid, SIGTERM), 0);
+        ASSERT_TRUE(waitFor(c, 20000)) << "brisktune did not end";
+        ASSERT_TRUE(WIFEXITED(c.status)) << "ended by signal " << WTERMSIG(c.status);
+        EXPECT_EQ(WEXITSTATUS(c.status), 0) << readText(dir.path + "stderr.txt");
+        EXPECT_EQ(testsupport::readFile(home + ".config/brisktune/settings.dat").size(), 2060u);
+        EXPECT_EQ(testsupport::fileExists(home + "Desktop/BRISKTUNE.desktop"), !menuEntry);
     }
 }
 
