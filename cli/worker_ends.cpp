@@ -1,5 +1,7 @@
 #include "cli/worker_ends.h"
 
+#include <sys/stat.h>
+
 #include "audio/part_file.h"
 
 std::string WorkerEndReason(int exitCode) {
@@ -14,4 +16,11 @@ int RemoveUnfinishedParts(const std::string& output) {
 
 std::string NotConvertedReason(const std::string& startError) {
     return "not converted: no worker process could be started (" + startError + ")";
+}
+
+std::string OutputIdentity(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) return "";
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) +
+           ":" + std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec);
 }

@@ -12,5 +12,10 @@ std::string WorkerEndReason(int exitCode);
 // was writing when it ended; see audio/part_file.h). Returns how many were removed.
 int RemoveUnfinishedParts(const std::string& output);
 
+// Identity of the file at `path` (device, inode, size, change time) as text, "" when
+// there is none. A worker ended before it could report its file may have renamed the
+// finished MP3 into place already: a different identity than at the hand-out says so.
+std::string OutputIdentity(const std::string& path);
+
 // The reason for a file that no worker was left to convert.
 std::string NotConvertedReason(const std::string& startError);

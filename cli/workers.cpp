@@ -78,6 +78,7 @@ struct Slot {
     platform::Worker* worker = nullptr;
     PrivateTemp temp;
     int job = -1;  // the job it converts, -1 when idle
+    std::string outputBefore;  // OutputIdentity of the job's output when it was handed out
 };
 
 }  // namespace
@@ -115,6 +116,7 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
             return;
         }
         slot.job = pending[next++];
+        slot.outputBefore = OutputIdentity(jobs[static_cast<size_t>(slot.job)].output);
         if (!platform::sendToWorker(slot.worker, std::to_string(slot.job))) {
             // The worker is gone; its job is taken up below as an unexpected end.
         }
@@ -212,8 +214,11 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
                 int code = platform::reapEndedWorker(slot.worker);
                 slot.worker = nullptr;
                 if (slot.job >= 0) {
-                    RemoveUnfinishedParts(jobs[static_cast<size_t>(slot.job)].output);
-                    finishJob(slot, false, WorkerEndReason(code));
+                    const std::string& output = jobs[static_cast<size_t>(slot.job)].output;
+                    RemoveUnfinishedParts(output);
+                    std::string now = OutputIdentity(output);
+                    bool renamed = !now.empty() && now != slot.outputBefore;
+                    finishJob(slot, renamed, renamed ? "" : WorkerEndReason(code));
                 }
                 slot.job = -1;
                 std::string error;
@@ -241,6 +246,9 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
             // The MP3 it was writing is a part file beside the output; the output's
             // name holds only finished files, so a file from before the run stays.
             summary.removedUnfinished += RemoveUnfinishedParts(job.output);
+            // Finished and renamed into place just before the stop: converted after all.
+            std::string now = OutputIdentity(job.output);
+            if (!now.empty() && now != slot.outputBefore) finishJob(slot, true, "");
             slot.job = -1;
         }
     }
