@@ -2,6 +2,9 @@
 // StartUp and close.
 #include "window_session.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 
@@ -160,6 +163,40 @@ TEST(BrisktuneStartUp, ADamagedSettingsFileIsCorrected)
         s.closeAndEnd();
         EXPECT_EQ(testsupport::readFile(s.settingsFile()).size(), 2060u);
     }
+}
+
+TEST(BrisktuneStartUp, TemporaryFoldersOfKilledRunsAreRemovedAtStart)
+{
+    // A window killed during decoding leaves its folder and a large tmp.000; the next
+    // start removes it, and only folders of ended processes of this user.
+    testsupport::TempDir root;
+    pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    ASSERT_GT(ended, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(ended, &status, 0), ended);
+    const std::string stale = root.path + "brisktune-" + std::to_string(ended) + "-Ab12Cd";
+    const std::string running = root.path + "brisktune-" + std::to_string(getppid()) + "-Ab12Cd";
+    makeFolder(stale);
+    makeFolder(running);
+    testsupport::writeFile(stale + "/tmp.000", std::vector<uint8_t>(100000, 1));
+    const char* previous = std::getenv("TMPDIR");
+    const std::string restore = previous ? previous : "";
+    setenv("TMPDIR", root.path.c_str(), 1);
+    Session s;
+    const bool started = s.start();
+    const std::string own = app().temp.folder;
+    if (previous)
+        setenv("TMPDIR", restore.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(running));
+    EXPECT_EQ(own.rfind(root.path + "brisktune-" + std::to_string(getpid()) + "-", 0), 0u) << own;
+    s.closeAndEnd();
+    EXPECT_FALSE(std::filesystem::exists(own));
 }
 
 TEST(BrisktuneStartUp, AStaleNewSettingsFileIsRemovedAtTheNextSave)
