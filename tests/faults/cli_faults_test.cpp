@@ -5,8 +5,10 @@
 // and the exit status and the reported reason are right.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -132,6 +134,48 @@ TEST_F(CliFaults, AKilledRunLeavesItsOlderMp3AndALaterRunClearsWhatItLeft) {
     EXPECT_EQ(readFile(out + "song.mp3"), olderMp3());
     EXPECT_TRUE(PartFilesIn(out).empty());
     EXPECT_TRUE(LooksLikeMp3(out + "other.mp3"));
+    expectNoTemporaryFolder();
+}
+
+TEST_F(CliFaults, ARunKilledWhileDecodingLeavesNoTemporaryFolderAfterTheNextRun) {
+    // A program folder of its own, with a stand-in decoder that writes part of the
+    // temporary WAV and then waits until it is released, so the kill comes mid-decode.
+    const std::string program = dir.file("program/");
+    fs::create_directories(program);
+    for (const char* file : {"brisktune-cli", "tonekit.so", "lame_enc.so"})
+        fs::copy_file(std::string(BRISKTUNE_BIN_DIR) + "/" + file, program + file);
+    const std::string decoder = program + "faad";
+    // Called as: faad -d -o <output> -- <source>.
+    testsupport::writeFile(decoder, [] {
+        std::string script =
+            "#!/bin/sh\n"
+            "head -c 3000000 /dev/zero > \"$3\" || exit 1\n"
+            "echo $$ > \"$(dirname \"$0\")/decoder.pid\"\n"
+            "while [ ! -e \"$(dirname \"$0\")/release\" ]; do sleep 0.01; done\n";
+        return std::vector<uint8_t>(script.begin(), script.end());
+    }());
+    fs::permissions(decoder, fs::perms::owner_all);
+    const std::string out = dir.file("out/");
+    fs::create_directories(out);
+    testsupport::writeFile(out + "song.mp3", olderMp3());
+    BackgroundCli run = StartCli({"-o", out, placeLong(dir.file("a/song.m4a"))}, tmp, dir.file("log."),
+                                 program + "brisktune-cli");
+    ASSERT_TRUE(WaitFor([&] { return fileExists(program + "decoder.pid"); })) << readText(run.errPath);
+    std::string folderLeft = TempFoldersIn(tmp).empty() ? "" : tmp + TempFoldersIn(tmp)[0];
+    ASSERT_TRUE(fileExists(folderLeft + "/tmp.000"));
+    ASSERT_EQ(kill(run.pid, SIGKILL), 0);
+    EXPECT_EQ(WaitCli(run), 128 + SIGKILL);
+    testsupport::writeFile(program + "release", {});
+    // The orphaned worker and decoder end on their own once released.
+    EXPECT_TRUE(WaitFor([] { return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }));
+    EXPECT_TRUE(fs::exists(folderLeft)) << "a killed run cannot clear up itself";
+
+    CliRunOptions options;
+    options.tmpdir = tmp;
+    CliRun later = RunCli({"-o", out, placeFixture("tone-44100-stereo.m4a", dir.file("b/other.m4a"))}, options);
+    EXPECT_EQ(later.exitCode, 0) << later.err;
+    EXPECT_EQ(readFile(out + "song.mp3"), olderMp3());
+    EXPECT_TRUE(PartFilesIn(out).empty());
     expectNoTemporaryFolder();
 }
 

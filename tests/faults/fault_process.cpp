@@ -26,11 +26,11 @@ void pause(long milliseconds) {
 }  // namespace
 
 BackgroundCli StartCli(const std::vector<std::string>& arguments, const std::string& tmpdir,
-                       const std::string& logPrefix) {
+                       const std::string& logPrefix, const std::string& program) {
     BackgroundCli run;
     run.outPath = logPrefix + "out";
     run.errPath = logPrefix + "err";
-    std::vector<std::string> argv{std::string(BRISKTUNE_BIN_DIR) + "/brisktune-cli"};
+    std::vector<std::string> argv{program.empty() ? std::string(BRISKTUNE_BIN_DIR) + "/brisktune-cli" : program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> argvPointers;
     for (std::string& a : argv) argvPointers.push_back(a.data());

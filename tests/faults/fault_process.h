@@ -16,9 +16,10 @@ struct BackgroundCli {
 };
 
 // Starts brisktune-cli with `arguments`, TMPDIR `tmpdir` (when not empty), standard
-// output and error into the files `logPrefix` + "out" and + "err".
+// output and error into the files `logPrefix` + "out" and + "err". `program`: the
+// brisktune-cli to run ("": the one in the program folder).
 BackgroundCli StartCli(const std::vector<std::string>& arguments, const std::string& tmpdir,
-                       const std::string& logPrefix);
+                       const std::string& logPrefix, const std::string& program = "");
 
 // Waits up to `seconds` for the run to end; its exit status (128 + signal), or -1
 // when it is still running (it is then killed).
