@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the tests a second time with AddressSanitizer and UndefinedBehaviorSanitizer
 # (in ./build-sanitize) and runs them: the text helpers, the audio engine, the LAME
-# module, the conversion of one entry (with the real faad), the fault suite, brisktune-cli (its worker
-# processes are sanitized too), the window layer and helpers, the installer and the
-# brisktune window.
+# module, the conversion of one entry (with the real faad), brisktune-cli (its worker
+# processes are sanitized too), the fault suite, the window layer and helpers, the
+# installer and the brisktune window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 areas=(textkit audio lame_enc conversion cli faults platform ui setup brisktune)
