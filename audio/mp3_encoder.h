@@ -64,10 +64,19 @@ TONEKIT_API int32_t StreamBuffer(StreamBufferState* state, uint32_t command);
 // asked for, beWriteInfoTag (without a tag the module frees the stream at
 // beCloseStream).
 //
+// The MP3 is written into a hidden part file beside fileName (audio/part_file.h) and
+// renamed over fileName when it is complete (a mend: a file that does not get to the
+// end never stands under the final name). A stopped file takes the name only when no
+// file has it: an older MP3 is never replaced by a fragment (the fragment is dropped
+// and the result is still 1). A fileName that is a device or FIFO is written in place.
+//
 // Result 1: an MP3 was written, to the end or up to a stop. Result 0: the encoder
 // module is missing (a message box says so, once per call; no file is made). 0 also
 // when the output could not be created or written, or the encoder refused the
-// stream or failed; no file is left then (no message box either).
+// stream or failed; nothing is left then and an older file at fileName is untouched
+// (no message box either). On 0, errno says why when a file step failed (ENOSPC, EIO
+// ...; ENOENT or ESTALE when the part file, or its folder, was removed or replaced
+// before the end), and is 0 otherwise; on 1 it is 0.
 TONEKIT_API int32_t RAM2MP3(const AudioBuffer* input, double speed,
                             const WAVEFORMATEX* sourceFormat, uint32_t bitrate,
                             int32_t writeVbrHeader, const char* fileName,
@@ -81,12 +90,14 @@ enum class Ram2Mp3Outcome {
     EncoderMissing,      // lame_enc.so was not bound (the message box was shown)
     CannotCreateOutput,  // the file could not be created
     EncoderFailed,       // beInitStream refused, zero samples per chunk, or a call failed
-    WriteFailed,         // writing or closing the file failed (disk full)
+    WriteFailed,         // writing, closing or renaming the file failed (disk full)
+    OutputGone,          // the part file or its folder was removed or replaced meanwhile
     OutOfMemory,         // a buffer could not be allocated
 };
 
 // RAM2MP3 with the reason. On every outcome but Encoded and Stopped no file is left.
+// *error (when given) receives the errno that RAM2MP3 leaves.
 Ram2Mp3Outcome ram2mp3Detailed(const AudioBuffer* input, double speed,
                                const WAVEFORMATEX* sourceFormat, uint32_t bitrate,
                                int32_t writeVbrHeader, const char* fileName,
-                               Ram2Mp3Progress progress);
+                               Ram2Mp3Progress progress, int* error = nullptr);

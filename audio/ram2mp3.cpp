@@ -1,11 +1,11 @@
-#include <sys/stat.h>
-
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "audio/encoder_binding.h"
 #include "audio/mp3_encoder.h"
+#include "audio/part_file.h"
 #include "audio/sample_convert.h"
 #include "platform/message_box.h"
 #include "textkit/textkit.h"
@@ -17,9 +17,9 @@ constexpr uint32_t kPieceBytes = 65536;
 // The one run of an encoder stream: what the finishing steps release.
 struct Run {
     const EncoderBinding* encoder;
-    const char* fileName;
-    FILE* file;
-    bool regularFile;       // only a regular file is removed after a failure
+    PartFile part;          // the hidden file the MP3 is written into (mend: never the final name)
+    FILE* file;             // over part.descriptor
+    int error;              // errno of the failed file step, 0 when none
     HBE_STREAM stream;
     bool tagReserved;
     uint8_t* mp3;           // the MP3 buffer, mp3Size bytes
@@ -39,7 +39,10 @@ int32_t progressPercent(uint32_t consumed, uint32_t total, bool last)
 
 bool writeBytes(Run& run, const uint8_t* bytes, uint32_t count)
 {
-    return count == 0 || std::fwrite(bytes, 1, count, run.file) == count;
+    if (count == 0 || std::fwrite(bytes, 1, count, run.file) == count)
+        return true;
+    run.error = errno ? errno : EIO;
+    return false;
 }
 
 // Encodes count bytes of samples and appends what the encoder made.
@@ -66,8 +69,7 @@ bool releaseStream(Run& run, const char* tagFile)
 
 void removeOutput(Run& run)
 {
-    if (run.regularFile)
-        std::remove(run.fileName);
+    EndPartFile(run.part, PartEnd::Failed);
 }
 
 // The first step of every ending: progress back to 0, the sample buffers freed.
@@ -105,6 +107,8 @@ Ram2Mp3Outcome finish(Run& run, Ram2Mp3Outcome outcome)
     if (!writeBytes(run, run.mp3, made))
         return abandon(run, Ram2Mp3Outcome::WriteFailed);
     const bool closed = std::fclose(run.file) == 0;
+    if (!closed)
+        run.error = errno ? errno : EIO;
     run.file = nullptr;
     if (!closed) {
         releaseStream(run, nullptr);
@@ -113,22 +117,30 @@ Ram2Mp3Outcome finish(Run& run, Ram2Mp3Outcome outcome)
         removeOutput(run);
         return Ram2Mp3Outcome::WriteFailed;
     }
-    const bool released = releaseStream(run, run.fileName);
+    // The info tag goes into the part file, before it takes the final name.
+    const bool released = releaseStream(run, run.part.path.c_str());
     std::free(run.mp3);
     run.mp3 = nullptr;
     if (!released) {
         removeOutput(run);
         return Ram2Mp3Outcome::EncoderFailed;
     }
+    const int ended =
+        EndPartFile(run.part, outcome == Ram2Mp3Outcome::Encoded ? PartEnd::Complete : PartEnd::Stopped);
+    if (ended != 0) {
+        run.error = ended;
+        return ended == ENOENT || ended == ESTALE ? Ram2Mp3Outcome::OutputGone : Ram2Mp3Outcome::WriteFailed;
+    }
     return outcome;
 }
 
 }  // namespace
 
-Ram2Mp3Outcome ram2mp3Detailed(const AudioBuffer* input, double speed,
-                               const WAVEFORMATEX* sourceFormat, uint32_t bitrate,
-                               int32_t writeVbrHeader, const char* fileName,
-                               Ram2Mp3Progress progress)
+namespace {
+
+Ram2Mp3Outcome encodeRun(Run& run, const AudioBuffer* input, double speed,
+                         const WAVEFORMATEX* sourceFormat, uint32_t bitrate,
+                         int32_t writeVbrHeader, const char* fileName, Ram2Mp3Progress progress)
 {
     const EncoderBinding& encoder = encoderBinding();
     if (!encoder.library) {
@@ -142,15 +154,18 @@ Ram2Mp3Outcome ram2mp3Detailed(const AudioBuffer* input, double speed,
     if (!input || !sourceFormat || !fileName || (input->size && !input->data))
         return Ram2Mp3Outcome::CannotCreateOutput;
 
-    Run run = {};
     run.encoder = &encoder;
-    run.fileName = fileName;
     run.progress = progress;
-    run.file = std::fopen(fileName, "wb+");
-    if (!run.file)
+    run.error = OpenPartFile(fileName, run.part);
+    if (run.error != 0)
         return Ram2Mp3Outcome::CannotCreateOutput;
-    struct stat info = {};
-    run.regularFile = ::fstat(::fileno(run.file), &info) == 0 && S_ISREG(info.st_mode);
+    run.file = ::fdopen(run.part.descriptor, "wb");
+    if (!run.file) {
+        run.error = errno ? errno : ENOMEM;
+        removeOutput(run);
+        return Ram2Mp3Outcome::CannotCreateOutput;
+    }
+    run.part.descriptor = -1;  // the stream owns it now
 
     WAVEFORMATEX target = {};
     target.wFormatTag = 1;
@@ -262,11 +277,35 @@ Ram2Mp3Outcome ram2mp3Detailed(const AudioBuffer* input, double speed,
     }
 }
 
+}  // namespace
+
+Ram2Mp3Outcome ram2mp3Detailed(const AudioBuffer* input, double speed,
+                               const WAVEFORMATEX* sourceFormat, uint32_t bitrate,
+                               int32_t writeVbrHeader, const char* fileName,
+                               Ram2Mp3Progress progress, int* error)
+{
+    Run run = {};
+    const Ram2Mp3Outcome outcome =
+        encodeRun(run, input, speed, sourceFormat, bitrate, writeVbrHeader, fileName, progress);
+    if (error) {
+        *error = outcome == Ram2Mp3Outcome::OutOfMemory ? ENOMEM
+                 : outcome == Ram2Mp3Outcome::Encoded || outcome == Ram2Mp3Outcome::Stopped ||
+                         outcome == Ram2Mp3Outcome::EncoderMissing || outcome == Ram2Mp3Outcome::EncoderFailed
+                     ? 0
+                     : run.error;
+    }
+    return outcome;
+}
+
 int32_t RAM2MP3(const AudioBuffer* input, double speed, const WAVEFORMATEX* sourceFormat,
                 uint32_t bitrate, int32_t writeVbrHeader, const char* fileName,
                 Ram2Mp3Progress progress)
 {
+    int error = 0;
     const Ram2Mp3Outcome outcome =
-        ram2mp3Detailed(input, speed, sourceFormat, bitrate, writeVbrHeader, fileName, progress);
-    return outcome == Ram2Mp3Outcome::Encoded || outcome == Ram2Mp3Outcome::Stopped ? 1 : 0;
+        ram2mp3Detailed(input, speed, sourceFormat, bitrate, writeVbrHeader, fileName, progress, &error);
+    const bool written = outcome == Ram2Mp3Outcome::Encoded || outcome == Ram2Mp3Outcome::Stopped;
+    // Set last, so that nothing after the failed step can change it.
+    errno = written ? 0 : error;
+    return written ? 1 : 0;
 }

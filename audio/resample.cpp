@@ -23,7 +23,10 @@ void ResampleAudioBuffer(const AudioBuffer* input, AudioBuffer* output,
         return;
 
     AudioBuffer converted = {nullptr, 0, 0};
-    const AudioBuffer* working = input;
+    // A trailing partial frame is dropped here too, as the width and channel
+    // conversion drops it for every other layout; the encoder refuses half a frame.
+    AudioBuffer whole = {input->data, input->size & ~3u, input->frameBytes};
+    const AudioBuffer* working = &whole;
     const bool convertSource = !isStereo16(sourceFormat);
     if (convertSource) {
         ConvertAudioBufferAlign(input, &converted, sourceFormat->wBitsPerSample, 16,

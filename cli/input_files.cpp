@@ -65,6 +65,8 @@ std::vector<InputFile> CollectInputFiles(const std::vector<std::string>& paths, 
             add(given, "No such file");
         } else if (!HasAudioExtension(given)) {
             add(given, "not an .aac, .m4a or .mp4 file");
+        } else if (!fs::is_regular_file(status)) {
+            add(given, "not a regular file");  // a FIFO would hang the decoder
         } else {
             add(given, "");
         }

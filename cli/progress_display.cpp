@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include "cli/shown_text.h"
+
 void StartProgress(ProgressDisplay& display, bool live, bool quiet, int total, uint64_t totalWeight,
                    int slots) {
     display.live = live && !quiet;
@@ -31,11 +33,12 @@ void ReportFinished(ProgressDisplay& display, int slot, uint64_t weight, const s
     display.doneWeight += weight;
     if (reason.empty() && display.quiet) return;
     ClearProgress(display);
+    // One line per file, whatever the names hold.
     if (reason.empty()) {
-        printf("converted: %s -> %s\n", source.c_str(), output.c_str());
+        printf("converted: %s -> %s\n", ShownPath(source).c_str(), ShownPath(output).c_str());
         fflush(stdout);
     } else {
-        fprintf(stderr, "failed: %s: %s\n", source.c_str(), reason.c_str());
+        fprintf(stderr, "failed: %s: %s\n", ShownPath(source).c_str(), EscapedControls(reason).c_str());
         fflush(stderr);
     }
     DrawProgress(display, true);

@@ -3,6 +3,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
+
+#include "cli/shown_text.h"
+#include "cli/worker_ends.h"
 #include "conversion/convert_entry.h"
 #include "conversion/private_temp.h"
 #include "platform/program_path.h"
@@ -37,10 +41,8 @@ int32_t reportProgress(int32_t percent) {
     return 1;
 }
 
-std::string oneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r') c = ' ';
-    return text;
+std::string oneLine(const std::string& text) {
+    return EscapedControls(text);
 }
 
 int workerMain(void* contextAddress, platform::WorkerChannel* channel) {
@@ -76,6 +78,7 @@ struct Slot {
     platform::Worker* worker = nullptr;
     PrivateTemp temp;
     int job = -1;  // the job it converts, -1 when idle
+    std::string outputBefore;  // OutputIdentity of the job's output when it was handed out
 };
 
 }  // namespace
@@ -113,19 +116,14 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
             return;
         }
         slot.job = pending[next++];
+        slot.outputBefore = OutputIdentity(jobs[static_cast<size_t>(slot.job)].output);
         if (!platform::sendToWorker(slot.worker, std::to_string(slot.job))) {
             // The worker is gone; its job is taken up below as an unexpected end.
         }
     };
-    std::string startError;
-    int started = 0;
-    for (Slot& slot : slots) {
-        std::string error;
+    auto startSlot = [&](Slot& slot, std::string& error) {
         WorkerContext context;
-        if (!CreatePrivateTemp(slot.temp, &error)) {
-            startError = error;
-            break;
-        }
+        if (slot.temp.folder.empty() && !CreatePrivateTemp(slot.temp, &error)) return false;
         context.binding = &binding;
         context.jobs = &jobs;
         context.bitrate = bitrate;
@@ -133,7 +131,31 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
         context.programFolder = platform::executableFolder();
         // The child gets its own copy of the context at the fork.
         slot.worker = platform::startWorker(workerMain, &context, &error);
-        if (!slot.worker) {
+        return slot.worker != nullptr;
+    };
+    auto finishJob = [&](Slot& slot, bool converted, const std::string& reason) {
+        CliJob& job = jobs[static_cast<size_t>(slot.job)];
+        job.finished = true;
+        job.converted = converted;
+        if (converted) ++summary.converted;
+        else ++summary.failed;
+        ReportFinished(display, static_cast<int>(&slot - slots.data()), job.weight, job.source, job.output,
+                       reason);
+    };
+    // Every file is reported, also when no worker is left to convert it.
+    auto failRest = [&](const std::string& startError) {
+        for (; next < pending.size(); ++next) {
+            CliJob& job = jobs[static_cast<size_t>(pending[next])];
+            job.finished = true;
+            ++summary.failed;
+            ReportFinished(display, -1, job.weight, job.source, job.output, NotConvertedReason(startError));
+        }
+    };
+    std::string startError;
+    int started = 0;
+    for (Slot& slot : slots) {
+        std::string error;
+        if (!startSlot(slot, error)) {
             startError = error;
             break;
         }
@@ -141,7 +163,7 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
     }
     if (started == 0) {
         summary.setupError = startError;
-        pending.clear();
+        failRest(startError);
     } else if (!startError.empty()) {
         // The files are not lost for want of a worker: those that started share them.
         ClearProgress(display);
@@ -152,16 +174,6 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
     }
     for (Slot& slot : slots)
         if (slot.worker) handOut(slot);
-
-    auto finishJob = [&](Slot& slot, bool converted, const std::string& reason) {
-        CliJob& job = jobs[static_cast<size_t>(slot.job)];
-        job.finished = true;
-        job.converted = converted;
-        if (converted) ++summary.converted;
-        else ++summary.failed;
-        ReportFinished(display, static_cast<int>(&slot - slots.data()), job.weight, job.source, job.output,
-                       reason);
-    };
 
     for (;;) {
         std::vector<platform::Worker*> live;
@@ -196,15 +208,25 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
                 }
             }
             if (slot.worker && !open && !signal) {
-                // The worker ended without reporting its file: nothing of that file may stay.
-                if (slot.job >= 0) {
-                    CliJob& job = jobs[static_cast<size_t>(slot.job)];
-                    if (!job.existedBefore || job.encoding) remove(job.output.c_str());
-                    finishJob(slot, false, "the worker process ended unexpectedly");
-                }
-                platform::finishWorker(slot.worker);
+                // The worker ended without reporting its file: its part file goes (an
+                // older MP3 of that name was never touched), and a new worker takes the
+                // rest. Each such end costs a file, so this cannot go round for ever.
+                int code = platform::reapEndedWorker(slot.worker);
                 slot.worker = nullptr;
+                if (slot.job >= 0) {
+                    const std::string& output = jobs[static_cast<size_t>(slot.job)].output;
+                    RemoveUnfinishedParts(output);
+                    std::string now = OutputIdentity(output);
+                    bool renamed = !now.empty() && now != slot.outputBefore;
+                    finishJob(slot, renamed, renamed ? "" : WorkerEndReason(code));
+                }
                 slot.job = -1;
+                std::string error;
+                if (next < pending.size()) {
+                    if (startSlot(slot, error)) handOut(slot);
+                    else if (std::none_of(slots.begin(), slots.end(), [](const Slot& s) { return s.worker; }))
+                        failRest(error);
+                }
             }
         }
         if (signal) {
@@ -221,10 +243,12 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
             slot.worker = nullptr;
             if (slot.job < 0) continue;
             CliJob& job = jobs[static_cast<size_t>(slot.job)];
-            // An MP3 this run began is removed; a file from before the run is left
-            // alone unless the encoder had started replacing it.
-            if ((!job.existedBefore || job.encoding) && remove(job.output.c_str()) == 0)
-                ++summary.removedUnfinished;
+            // The MP3 it was writing is a part file beside the output; the output's
+            // name holds only finished files, so a file from before the run stays.
+            summary.removedUnfinished += RemoveUnfinishedParts(job.output);
+            // Finished and renamed into place just before the stop: converted after all.
+            std::string now = OutputIdentity(job.output);
+            if (!now.empty() && now != slot.outputBefore) finishJob(slot, true, "");
             slot.job = -1;
         }
     }

@@ -6,7 +6,9 @@
 // hands it indexes over a pipe, and reports progress and the outcome back:
 //   "P <index> <percent>", "C <index>" (converted), "F <index> <reason>" (failed).
 // A stop signal (SIGINT, SIGTERM, SIGHUP) to the parent ends every worker, removes
-// the MP3s they had not reported finished and the temporary folders.
+// the part files of the MP3s they had not finished and the temporary folders. A
+// worker that dies fails its file with the reason and a new one takes the rest;
+// when none can be started, every remaining file is reported as not converted.
 #pragma once
 
 #include <stdint.h>
@@ -32,7 +34,7 @@ struct RunSummary {
     int converted = 0;
     int failed = 0;
     int stopSignal = 0;       // the stop signal that ended the run, 0 if none
-    int removedUnfinished = 0;  // MP3s of unfinished files removed after a stop
+    int removedUnfinished = 0;  // part files of unfinished MP3s removed after a stop
     std::string setupError;   // no worker could start (no pipe, no fork, no temp folder)
 };
 

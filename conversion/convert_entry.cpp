@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "conversion/output_checks.h"
 #include "platform/shared_library.h"
 
 namespace {
@@ -44,17 +45,18 @@ ConvertResult outcome(ConvertOutcome kind) {
     return result;
 }
 
-// Opens the output for appending, which creates it when missing but never cuts an
-// existing file, then closes it again and removes it when it was made here. "" when
-// it can be written, else the reason.
+// "" when the output can be written, else the reason. An existing file is opened for
+// appending, which never cuts it; a missing one is tried with a part file beside it
+// (the encoder's own way of writing), never under the final name, which another run
+// may be about to take.
 std::string checkWritable(const std::string& path) {
-    bool existed = exists(path);
+    if (!exists(path)) {
+        std::string folderProblem = OutputFolderProblem(path);
+        return folderProblem.empty() ? "" : "Cannot write " + path + ": " + folderProblem;
+    }
     FILE* probe = fopen(path.c_str(), "ab");
     if (!probe) return "Cannot write " + path + ": " + strerror(errno);
-    int closed = fclose(probe);
-    int closeError = errno;
-    if (!existed) removeFile(path);
-    if (closed != 0) return "Cannot write " + path + ": " + strerror(closeError);
+    if (fclose(probe) != 0) return "Cannot write " + path + ": " + strerror(errno);
     return "";
 }
 
@@ -96,7 +98,8 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
 
     if (source.empty() || !exists(source)) return failure("No such file");
     if (source.size() > 1023) return failure("The path of " + source + " is longer than 1,023 bytes");
-    bool outputExisted = exists(output);
+    // A FIFO or device would hang the decoder or feed it without end.
+    if (!IsRegularSource(source)) return failure(kNotRegularFile);
     std::string unwritable = checkWritable(output);
     if (!unwritable.empty()) return failure(unwritable);
     const std::string programFolder = request.programFolder ? request.programFolder : "";
@@ -173,12 +176,9 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
     input.frameBytes = format.nBlockAlign;
     // The WAV's own rate, width and channels describe the samples.
     int32_t written = binding->RAM2MP3(&input, 1.0, &format, static_cast<uint32_t>(request.bitrate), 0, output.c_str(), request.progress);
+    const int writeError = errno;
     free(samples);
-    if (!written) {
-        // The encoder leaves nothing of a failed file; an older file it never reached
-        // is not ours to remove.
-        if (!outputExisted) removeFile(output);
-        return failure("The MP3 encoder could not write " + output);
-    }
+    // The encoder leaves nothing of a failed file and never touches an older one.
+    if (!written) return failure(EncoderFailureReason(output, writeError));
     return outcome(goesOn(request.progress) ? ConvertOutcome::Converted : ConvertOutcome::Stopped);
 }

@@ -56,10 +56,11 @@ struct ConvertRequest {
 // Converts one entry with the decoder and the encoder module of the request's
 // folders. In order:
 //   - the temporary WAV file is removed (a stale one is never encoded);
-//   - a missing source fails with "No such file";
+//   - a missing source fails with "No such file", one that is not a regular file
+//     (after symbolic links: a FIFO, a device) with "not a regular file";
 //   - an output that cannot be created or written fails with
-//     "Cannot write <output path>: <reason>" before anything is decoded (a file made
-//     for that check is removed again; an existing one is left untouched);
+//     "Cannot write <output path>: <reason>" before anything is decoded (nothing is
+//     made under the output's name for that check; an existing file is untouched);
 //   - a missing decoder fails with "The decoder (faad) is missing from <folder>", a
 //     missing encoder module with "lame_enc.so is missing from <folder>";
 //   - the decoder writes the temporary WAV; a stop asked for meanwhile (the observer
@@ -69,6 +70,9 @@ struct ConvertRequest {
 //   - the samples are loaded whole (blocks of 65,536 bytes, at most the data size the
 //     file declares); no memory for them fails with "Not enough memory ...";
 //   - RAM2MP3 encodes the bytes actually loaded, described by the WAV's own format,
-//     at speed 1.0, without a VBR header; its failure fails the entry;
+//     at speed 1.0, without a VBR header, into a part file that becomes the output
+//     when complete (RAM2MP3's rule: a stopped MP3 only takes a free name); its
+//     failure fails the entry with the reason (an output, or its folder, removed or
+//     replaced before the end is named as such) and leaves an older file untouched;
 //   - the sample memory is freed and the temporary WAV removed in every case.
 ConvertResult ConvertEntry(const ConvertRequest& request);

@@ -1,9 +1,15 @@
 #include "conversion/private_temp.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/temp_folder.h"
 
 bool CreatePrivateTemp(PrivateTemp& temp, std::string* error) {
-    temp.folder = platform::makePrivateFolder("brisktune-", error);
+    // Folders of runs that were killed (their id is in the name) go first; nothing
+    // else would ever remove them.
+    platform::removeStaleFolders(kTempFolderPrefix);
+    temp.folder = platform::makeOwnedFolder(kTempFolderPrefix, error);
     if (temp.folder.empty()) {
         temp.wavPath.clear();
         return false;
@@ -13,7 +19,14 @@ bool CreatePrivateTemp(PrivateTemp& temp, std::string* error) {
 }
 
 void RemovePrivateTemp(PrivateTemp& temp) {
-    if (!temp.folder.empty()) platform::removeTree(temp.folder);
+    // The usual content first, by name: that needs no descriptor, which a run at its
+    // open-file limit may not have for walking the folder.
+    if (!temp.folder.empty()) {
+        std::error_code code;
+        // A WAV that is not there is fine; whatever else is left, removeTree takes.
+        std::filesystem::remove(temp.wavPath, code);
+        if (!std::filesystem::remove(temp.folder, code)) platform::removeTree(temp.folder);
+    }
     temp.folder.clear();
     temp.wavPath.clear();
 }

@@ -18,8 +18,14 @@ struct PrivateTemp {
 // Name of the temporary WAV file inside the folder.
 constexpr const char* kTempWavName = "tmp.000";
 
-// Makes the folder ("brisktune-XXXXXX"). Returns false, with a message naming the
-// folder tried and the reason in *error when given, when it cannot be made.
+// Start of the folder's name; the process id and six random characters follow.
+constexpr const char* kTempFolderPrefix = "brisktune-";
+
+// Makes the folder ("brisktune-<pid>-XXXXXX"), after removing the folders of this
+// user that processes no longer running had made (a run ended by force leaves its
+// folder behind). Called at the start of the window and of every CLI worker slot.
+// Returns false, with a message naming the folder tried and the reason in *error when
+// given, when it cannot be made.
 bool CreatePrivateTemp(PrivateTemp& temp, std::string* error = nullptr);
 
 // Removes the folder and everything in it, and clears the record. Safe to call on a

@@ -1,5 +1,6 @@
 #include "converter/settings.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -169,12 +170,18 @@ Settings loadSettingsFile(uint32_t* firstRun)
         *firstRun = 1;
         return defaultSettings();
     }
-    unsigned char bytes[kSettingsFileBytes] = {};
+    // One byte more than a record, to tell a longer file from a record.
+    unsigned char bytes[kSettingsFileBytes + 1] = {};
     size_t got = std::fread(bytes, 1, sizeof bytes, file);
     if (std::ferror(file))
         got = 0;
     std::fclose(file);
     *firstRun = 0;
+    // A file of any other length is not a record (an empty file from a full disk, a
+    // cut one): the defaults, and the next save replaces it. A mend: reading it would
+    // leave zeros, and the first bitrate, where the defaults belong.
+    if (got != kSettingsFileBytes)
+        return defaultSettings();
     Settings s = parseSettings(bytes, got);
     correctSettings(s);
     return s;
@@ -189,7 +196,11 @@ bool saveSettingsFile(const Settings& settings)
     serializeSettings(settings, bytes);
     const std::string target = settingsFilePath();
     const std::string fresh = target + ".new";
-    FILE* file = std::fopen(fresh.c_str(), "wb");
+    // A save that was killed leaves its new file behind: it goes now, and the new file
+    // is made afresh ("x": a link planted under its name is never written through).
+    if (std::remove(fresh.c_str()) != 0 && errno != ENOENT)
+        return false;
+    FILE* file = std::fopen(fresh.c_str(), "wbx");
     if (!file)
         return false;
     bool ok = std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;

@@ -50,11 +50,13 @@ Settings parseSettings(const unsigned char* bytes, size_t size);
 bool correctSettings(Settings& settings);
 
 // Creates the settings folder (and its parents), then reads the file. *firstRun
-// becomes 1 when there is no file to read (the defaults are used), else 0.
+// becomes 1 when there is no file to read (the defaults are used), else 0. A file
+// that is not exactly kSettingsFileBytes long gives the defaults too.
 Settings loadSettingsFile(uint32_t* firstRun);
 
-// Writes the record into a new file next to the old one and renames it over the old
-// one, so an interrupted save never leaves a half-written settings file. Returns false
+// Writes the record into a new file next to the old one ("settings.dat.new", removed
+// first when an interrupted save left it) and renames it over the old one, so an
+// interrupted save never leaves a half-written settings file. Returns false
 // (and leaves the old file as it was) when the folder or file cannot be written.
 bool saveSettingsFile(const Settings& settings);
 

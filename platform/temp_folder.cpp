@@ -1,14 +1,38 @@
 #include "platform/temp_folder.h"
 
+#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
+#include "platform/process_identity.h"
+
 namespace platform {
+
+namespace {
+
+// The process id in "<prefix><pid>-XXXXXX", or 0 when `name` is not of that form.
+long ownerOf(const std::string& name, const std::string& prefix) {
+    constexpr size_t kRandomPart = 6;
+    if (name.size() < prefix.size() + 2 + kRandomPart || name.compare(0, prefix.size(), prefix) != 0) return 0;
+    const size_t dash = name.size() - kRandomPart - 1;
+    if (name[dash] != '-' || dash == prefix.size() || dash - prefix.size() > 18) return 0;
+    for (size_t i = prefix.size(); i < dash; ++i)
+        if (name[i] < '0' || name[i] > '9') return 0;
+    for (size_t i = dash + 1; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return 0;
+    }
+    return strtol(name.c_str() + prefix.size(), nullptr, 10);
+}
+
+}  // namespace
 
 std::string temporaryRoot() {
     const char* root = getenv("TMPDIR");
@@ -27,6 +51,33 @@ std::string makePrivateFolder(const char* prefix, std::string* error) {
         return "";
     }
     return std::string(buffer.data()) + "/";
+}
+
+std::string makeOwnedFolder(const char* prefix, std::string* error) {
+    const std::string owned = std::string(prefix ? prefix : "") + std::to_string(currentProcessId()) + "-";
+    return makePrivateFolder(owned.c_str(), error);
+}
+
+int removeStaleFolders(const char* prefix) {
+    const std::string root = temporaryRoot();
+    const std::string start = prefix ? prefix : "";
+    DIR* dir = opendir(root.c_str());
+    if (!dir) return 0;
+    const unsigned user = currentUserId();
+    std::vector<std::string> stale;
+    while (const dirent* entry = readdir(dir)) {
+        const long pid = ownerOf(entry->d_name, start);
+        if (pid <= 0) continue;
+        struct stat info {};
+        if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != user || !processGone(pid))
+            continue;
+        stale.push_back(root + entry->d_name);
+    }
+    closedir(dir);
+    int removed = 0;
+    for (const std::string& folder : stale) removed += removeTree(folder) ? 1 : 0;
+    return removed;
 }
 
 bool removeTree(const std::string& path) {

@@ -180,6 +180,17 @@ void stopWorker(Worker* worker) {
     delete worker;
 }
 
+int reapEndedWorker(Worker* worker) {
+    if (!worker) return 0;
+    closeQuietly(worker->toChild);
+    closeQuietly(worker->fromChild);
+    // Before the reap, so that the group's id cannot belong to another process yet.
+    kill(-worker->pid, SIGKILL);
+    int code = reap(worker->pid);
+    delete worker;
+    return code;
+}
+
 bool readFromParent(WorkerChannel* channel, std::string& line) {
     if (!channel) return false;
     for (;;) {

@@ -65,6 +65,11 @@ int finishWorker(Worker* worker);
 // still there after a second), reaps it and releases the record.
 void stopWorker(Worker* worker);
 
+// Parent: for a worker whose pipe has closed on its own (it died): ends what is left
+// of its process group (the decoder it was running), reaps it and releases the record.
+// Returns its exit code, or 128 + the signal that ended it.
+int reapEndedWorker(Worker* worker);
+
 // Child: reads the next line from the parent into `line`. False at end of input
 // (the parent closed the pipe or died).
 bool readFromParent(WorkerChannel* channel, std::string& line);

@@ -1,6 +1,7 @@
 // RAM2MP3 against the recording stand-in of lame_enc.so that lies next to this
 // program: what reaches the encoder, in which calls, and in which order.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -185,7 +186,10 @@ TEST_F(Recording, InfoTagIsWrittenLastIntoTheClosedFile)
     EXPECT_EQ(lines.front(), driverConfig(32, 1));
     EXPECT_EQ(lines[lines.size() - 3], "deinit");
     EXPECT_EQ(lines[lines.size() - 2], "close");
-    EXPECT_EQ(lines.back(), "infotag " + out);
+    // Into the hidden part file, before it takes the final name.
+    const std::string tagged = "infotag " + dir.path + ".tagged \"x\".mp3." + std::to_string(getpid()) + ".";
+    EXPECT_EQ(lines.back().rfind(tagged, 0), 0u) << lines.back();
+    EXPECT_EQ(lines.back().substr(lines.back().size() - 5), ".part");
     const auto bytes = testsupport::readFile(out);
     ASSERT_GE(bytes.size(), 4u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "TAG!");

@@ -8,6 +8,11 @@
 #include <map>
 #include <regex>
 
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "audio/part_file.h"
 #include "convert_entry_mp3_probe.h"
 #include "converter/program_folder.h"
 
@@ -250,6 +255,44 @@ TEST(BrisktuneConversion, ClosingDuringAConversionStopsSavesAndEnds)
     EXPECT_LT(probe.seconds, 10.0);
     EXPECT_FALSE(testsupport::fileExists(b.out + "two.mp3"));
     ShutDown();
+}
+
+TEST(BrisktuneConversion, AStopDuringEncodingNeverReplacesAnOlderMp3)
+{
+    // A user's older one.mp3 outlives a Stop in the middle of the encoding: the
+    // fragment went into a hidden part file, which the stop drops.
+    Batch b;
+    std::vector<std::string> files = {copyFixture("../../samples/sample.m4a", b.in, "one.m4a")};
+    std::vector<uint8_t> older(30000);
+    for (size_t i = 0; i < older.size(); ++i)
+        older[i] = static_cast<uint8_t>(i * 11 + 5);
+    testsupport::writeFile(b.out + "one.mp3", older);
+    ASSERT_TRUE(b.s.start());
+    b.useOutputFolder();
+    dropOnList(files);
+    bool pressed = false;
+    bool partSeen = false;
+    EveryPump stopper([&] {
+        const std::string c = cell(0, 2);
+        const int percent = std::atoi(c.c_str());
+        if (!pressed && app().jobRunning && c.size() > 2 && c.substr(c.size() - 2) == " %" && percent > 0 &&
+            percent < 100) {
+            for (const auto& entry : std::filesystem::directory_iterator(b.out))
+                partSeen = partSeen || PartFileProcess(entry.path().filename().string()) == getpid();
+            pressed = true;
+            click(kIdConvert);
+        }
+    });
+    click(kIdConvert);
+    ASSERT_TRUE(pressed);
+    EXPECT_TRUE(partSeen) << "the MP3 is written beside its name, not into it";
+    EXPECT_EQ(cell(0, 2), "0 %");
+    EXPECT_EQ(testsupport::readFile(b.out + "one.mp3"), older);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(b.out))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"one.mp3"});
+    b.s.closeAndEnd();
 }
 
 TEST(BrisktuneConversion, AMissingDecoderStopsTheBatchBeforeItStarts)

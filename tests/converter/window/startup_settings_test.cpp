@@ -2,6 +2,9 @@
 // StartUp and close.
 #include "window_session.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 
@@ -103,7 +106,7 @@ TEST(BrisktuneStartUp, ADamagedSettingsFileIsCorrected)
         std::function<void(std::vector<uint8_t>&, const std::string& home)> damage;
         std::function<void(const Settings&, const std::string& home)> check;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"quality and flags out of range",
          [](std::vector<uint8_t>& b, const std::string&) { b[2048] = 9; b[2052] = 7; b[2056] = 2; },
          [](const Settings& st, const std::string&) {
@@ -128,23 +131,29 @@ TEST(BrisktuneStartUp, ADamagedSettingsFileIsCorrected)
              EXPECT_STREQ(st.lastAddFolder, home.c_str());
              EXPECT_STREQ(st.outputFolder, home.c_str());
          }},
-        {"a short file",
-         [](std::vector<uint8_t>& b, const std::string&) { b.resize(2050); },
-         [](const Settings& st, const std::string&) {
-             EXPECT_LE(st.qualityIndex, 3u);
-             EXPECT_EQ(st.sameFolder, 0u);
-         }},
     };
+    // A file of any length but the record's is no record: the defaults, not its bytes.
+    auto defaultsUsed = [](const Settings& st, const std::string& home) {
+        EXPECT_EQ(st.qualityIndex, 1u);
+        EXPECT_EQ(st.sameFolder, 0u);
+        EXPECT_EQ(st.stayOnTop, 0u);
+        EXPECT_STREQ(st.lastAddFolder, home.c_str());
+        EXPECT_STREQ(st.outputFolder, home.c_str());
+    };
+    for (size_t size : {size_t(0), size_t(10), size_t(2050), size_t(2059), size_t(2061)})
+        cases.push_back({"a file of the wrong length", [size](std::vector<uint8_t>& b, const std::string&) {
+                             b.resize(size, 0);
+                         }, defaultsUsed});
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
         Session s;
-        std::vector<uint8_t> bytes(2060, 0);
+        std::vector<uint8_t> bytes;
         unsigned char good[2060];
         Settings base = defaultSettings();
         base.qualityIndex = 2;
         serializeSettings(base, good);
         bytes.assign(good, good + 2060);
         c.damage(bytes, s.home);
+        SCOPED_TRACE(std::string(c.what) + " (" + std::to_string(bytes.size()) + " bytes)");
         makeFolder(s.home + ".config/brisktune");
         testsupport::writeFile(s.settingsFile(), bytes);
         ASSERT_TRUE(s.start());
@@ -153,6 +162,63 @@ TEST(BrisktuneStartUp, ADamagedSettingsFileIsCorrected)
         EXPECT_EQ(platform::comboSelection(control(kIdQuality)), static_cast<int>(app().settings.qualityIndex));
         s.closeAndEnd();
         EXPECT_EQ(testsupport::readFile(s.settingsFile()).size(), 2060u);
+    }
+}
+
+TEST(BrisktuneStartUp, TemporaryFoldersOfKilledRunsAreRemovedAtStart)
+{
+    // A window killed during decoding leaves its folder and a large tmp.000; the next
+    // start removes it, and only folders of ended processes of this user.
+    testsupport::TempDir root;
+    pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    ASSERT_GT(ended, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(ended, &status, 0), ended);
+    const std::string stale = root.path + "brisktune-" + std::to_string(ended) + "-Ab12Cd";
+    const std::string running = root.path + "brisktune-" + std::to_string(getppid()) + "-Ab12Cd";
+    makeFolder(stale);
+    makeFolder(running);
+    testsupport::writeFile(stale + "/tmp.000", std::vector<uint8_t>(100000, 1));
+    const char* previous = std::getenv("TMPDIR");
+    const std::string restore = previous ? previous : "";
+    setenv("TMPDIR", root.path.c_str(), 1);
+    Session s;
+    const bool started = s.start();
+    const std::string own = app().temp.folder;
+    if (previous)
+        setenv("TMPDIR", restore.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(running));
+    EXPECT_EQ(own.rfind(root.path + "brisktune-" + std::to_string(getpid()) + "-", 0), 0u) << own;
+    s.closeAndEnd();
+    EXPECT_FALSE(std::filesystem::exists(own));
+}
+
+TEST(BrisktuneStartUp, AStaleNewSettingsFileIsRemovedAtTheNextSave)
+{
+    // A save killed between writing and renaming leaves settings.dat.new; a link
+    // planted under that name must not be written through either.
+    for (bool planted : {false, true}) {
+        SCOPED_TRACE(planted ? "a link under the name" : "a stale file");
+        Session s;
+        makeFolder(s.home + ".config/brisktune");
+        const std::string stale = s.settingsFile() + ".new";
+        const std::string elsewhere = s.home + "elsewhere";
+        testsupport::writeFile(elsewhere, {7, 7, 7});
+        if (planted)
+            std::filesystem::create_symlink(elsewhere, stale);
+        else
+            testsupport::writeFile(stale, std::vector<uint8_t>(100, 1));
+        ASSERT_TRUE(s.start());
+        s.closeAndEnd();
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(stale)));
+        EXPECT_EQ(testsupport::readFile(s.settingsFile()).size(), 2060u);
+        EXPECT_EQ(testsupport::readFile(elsewhere), (std::vector<uint8_t>{7, 7, 7}));
     }
 }
 

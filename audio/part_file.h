@@ -1,0 +1,62 @@
+// Part files: how an MP3 is written so that nothing partial ever stands under its
+// final name.
+//
+// The file is written into a new hidden file beside its final name,
+// ".<name>.<pid>.<n>.part" (pid: the writing process; n: the first number that gives
+// a name nobody holds), and renamed over the final name only when it is complete. A
+// stopped file takes the final name only when nothing has it; a failed one is
+// removed. Part files whose process no longer runs are removed by the next writer
+// into that folder (files of the same user only, and only names of this pattern).
+//
+// Plain functions over a caller-owned record; no process-wide state, no Qt. RAM2MP3
+// (audio/ram2mp3.cpp) writes every MP3 this way; any other writer of MP3s (the CLI's
+// worker clean-up, a streaming encoder) uses these functions so that one rule holds.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+struct PartFile {
+    int descriptor = -1;    // open for reading and writing; -1 once closed
+    std::string path;       // the part file (or the final path itself when `direct`)
+    std::string finalPath;  // what it becomes: the final name, symbolic links resolved
+    bool direct = false;    // the final path is a device or FIFO: written in place
+    uint64_t device = 0;    // identity of the part file, to know it is still ours
+    uint64_t inode = 0;
+};
+
+// How the writer ends a part file.
+enum class PartEnd {
+    Complete,  // written to the end: renamed over the final name
+    Stopped,   // stopped early: renamed only when no file has the final name, else removed
+    Failed,    // removed; the final name is not touched
+};
+
+// The part file's name for a final name (the last path component) written by `pid`
+// with number `n`. The final name is shortened (at a character boundary) when the
+// result would exceed 255 bytes, so any final name can have a part file.
+std::string PartFileName(const std::string& finalName, long pid, unsigned n);
+
+// The writing process of a part file's name, or 0 when `name` is not one.
+long PartFileProcess(const std::string& name);
+
+// Removes, in `folder` (ending in '/', or "" for the working folder), the part files
+// of this user whose process no longer runs. Returns how many were removed.
+int RemoveStalePartFiles(const std::string& folder);
+
+// Opens a new part file for `finalPath`, after removing stale part files of its
+// folder. An existing regular file at the final name lends its permission bits. A
+// final path that is a device or FIFO is opened directly instead (`direct`). Returns 0,
+// or the errno of the failed step (nothing is left then).
+int OpenPartFile(const std::string& finalPath, PartFile& part);
+
+// Closes the descriptor if still open (needed before an end); 0 or the close's errno.
+int ClosePartFile(PartFile& part);
+
+// Ends a closed part file as `end` says. Returns 0 when it went as asked (for Stopped
+// also when the part file was dropped because the final name was taken; *kept then
+// says false), else an errno: ENOENT when the part file or its folder has gone,
+// ESTALE when another file has taken the part file's name or the final name before the
+// rename was seen to hold; nothing of ours is left either way.
+int EndPartFile(PartFile& part, PartEnd end, bool* kept = nullptr);

@@ -1,0 +1,20 @@
+// Checks around one entry's source and MP3 that ConvertEntry makes, with the texts
+// it reports. Plain functions; nothing is kept between calls.
+#pragma once
+
+#include <string>
+
+// The reason for a source that is not a regular file.
+constexpr const char* kNotRegularFile = "not a regular file";
+
+// True when `path` names a regular file, following symbolic links. A FIFO would hang
+// the decoder, a device would feed it without end.
+bool IsRegularSource(const std::string& path);
+
+// "" when an MP3 can be made at `outputPath` (which does not exist yet): a part file
+// beside it is created and removed again, exactly as the encoder will create its
+// own. Else the errno text of the failure.
+std::string OutputFolderProblem(const std::string& outputPath);
+
+// The reason for an entry whose encoding failed, from the errno that RAM2MP3 left.
+std::string EncoderFailureReason(const std::string& outputPath, int error);

@@ -1,0 +1,295 @@
+// Faults around brisktune-cli, run as real processes: its workers killed, the program
+// itself killed, two runs writing one name at once, signals over older MP3s, an
+// output folder removed under it, FIFOs, names with line breaks. After each fault an
+// older MP3 is byte for byte what it was, no part file and no temporary folder stays,
+// and the exit status and the reported reason are right.
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "audio/part_file.h"
+#include "cli_run.h"
+#include "fault_process.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::readText;
+using testsupport::TempDir;
+
+namespace {
+
+// The older MP3 a user had: bytes no encoder would write.
+std::vector<uint8_t> olderMp3() {
+    std::vector<uint8_t> bytes(30000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 + 1);
+    return bytes;
+}
+
+std::string placeLong(const std::string& path) {
+    fs::create_directories(fs::path(path).parent_path());
+    fs::copy_file(std::string(BRISKTUNE_SOURCE_DIR) + "/samples/sample.m4a", path, fs::copy_options::overwrite_existing);
+    return path;
+}
+
+std::string placeFixture(const std::string& name, const std::string& path) {
+    fs::create_directories(fs::path(path).parent_path());
+    fs::copy_file(testsupport::fixture(name), path, fs::copy_options::overwrite_existing);
+    return path;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class CliFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BecomeSubreaper();
+        fs::create_directories(tmp);
+    }
+    // Nothing of a run stays in its temporary root.
+    void expectNoTemporaryFolder() { EXPECT_TRUE(TempFoldersIn(tmp).empty()) << "a temporary folder was left"; }
+
+    TempDir dir;
+    const std::string tmp = dir.file("tmp/");
+};
+
+TEST_F(CliFaults, AKilledWorkerFailsItsFileWithTheReasonAndANewWorkerTakesTheRest) {
+    const std::string out = dir.file("out \xC3\xA9/");
+    fs::create_directories(out);
+    std::vector<std::string> arguments{"-j", "1", "-o", out};
+    for (const char* name : {"b1", "b2", "b3", "b4"})
+        arguments.push_back(name == std::string("b1") ? placeLong(dir.file("in/b1.m4a"))
+                                                      : placeFixture("tone-44100-stereo.m4a",
+                                                                     dir.file(std::string("in/") + name + ".m4a")));
+    testsupport::writeFile(out + "b1.mp3", olderMp3());
+    BackgroundCli run = StartCli(arguments, tmp, dir.file("log."));
+    pid_t worker = WriterOfPartFile(out);
+    ASSERT_GT(worker, 0) << readText(run.errPath);
+    ASSERT_EQ(kill(worker, SIGKILL), 0);
+    EXPECT_EQ(WaitCli(run), 1);
+    const std::string err = readText(run.errPath), text = readText(run.outPath);
+    EXPECT_NE(err.find("failed: " + dir.file("in/b1.m4a") + ": the worker ended unexpectedly: signal 9"),
+              std::string::npos) << err;
+    for (const char* name : {"b2", "b3", "b4"}) {
+        EXPECT_EQ(count(text, std::string("converted: ") + dir.file("in/") + name + ".m4a"), 1u) << text;
+        EXPECT_TRUE(LooksLikeMp3(out + name + ".mp3"));
+    }
+    EXPECT_EQ(readFile(out + "b1.mp3"), olderMp3());
+    EXPECT_TRUE(PartFilesIn(out).empty());
+    expectNoTemporaryFolder();
+}
+
+TEST_F(CliFaults, WhenNoWorkerCanStartEveryFileIsListedAsNotConverted) {
+    std::vector<std::string> arguments{"-j", "2"};
+    for (const char* name : {"a", "b", "c"})
+        arguments.push_back(placeFixture("tone-44100-stereo.m4a", dir.file(std::string(name) + ".m4a")));
+    CliRunOptions options;
+    options.openFileLimit = 4;  // no room for a worker's pipes
+    options.tmpdir = tmp;
+    CliRun run = RunCli(arguments, options);
+    EXPECT_EQ(run.exitCode, 1);
+    for (const char* name : {"a", "b", "c"}) {
+        EXPECT_NE(run.err.find("failed: " + dir.file(std::string(name) + ".m4a") +
+                               ": not converted: no worker process could be started"),
+                  std::string::npos) << run.err;
+        EXPECT_FALSE(fileExists(dir.file(std::string(name) + ".mp3")));
+    }
+    expectNoTemporaryFolder();
+}
+
+TEST_F(CliFaults, AKilledRunLeavesItsOlderMp3AndALaterRunClearsWhatItLeft) {
+    const std::string out = dir.file("out/");
+    fs::create_directories(out);
+    testsupport::writeFile(out + "song.mp3", olderMp3());
+    BackgroundCli run = StartCli({"-o", out, placeLong(dir.file("a/song.m4a"))}, tmp, dir.file("log1."));
+    pid_t worker = WriterOfPartFile(out);
+    ASSERT_GT(worker, 0) << readText(run.errPath);
+    ASSERT_EQ(kill(run.pid, SIGKILL), 0);
+    EXPECT_EQ(WaitCli(run), 128 + SIGKILL);
+    // Its worker ends at its next report to the parent that is gone.
+    ASSERT_TRUE(WaitGone(worker)) << "the worker outlived its program";
+    EXPECT_EQ(readFile(out + "song.mp3"), olderMp3());
+    EXPECT_FALSE(TempFoldersIn(tmp).empty()) << "a killed run cannot clear up itself";
+
+    // A later run into that folder removes the part file and the temporary folder of
+    // the ended processes.
+    CliRunOptions options;
+    options.tmpdir = tmp;
+    CliRun later = RunCli({"-o", out, placeFixture("tone-44100-stereo.m4a", dir.file("b/other.m4a"))}, options);
+    EXPECT_EQ(later.exitCode, 0) << later.err;
+    EXPECT_EQ(readFile(out + "song.mp3"), olderMp3());
+    EXPECT_TRUE(PartFilesIn(out).empty());
+    EXPECT_TRUE(LooksLikeMp3(out + "other.mp3"));
+    expectNoTemporaryFolder();
+}
+
+TEST_F(CliFaults, ARunKilledWhileDecodingLeavesNoTemporaryFolderAfterTheNextRun) {
+    // A program folder of its own, with a stand-in decoder that writes part of the
+    // temporary WAV and then waits until it is released, so the kill comes mid-decode.
+    const std::string program = dir.file("program/");
+    fs::create_directories(program);
+    for (const char* file : {"brisktune-cli", "tonekit.so", "lame_enc.so"})
+        fs::copy_file(std::string(BRISKTUNE_BIN_DIR) + "/" + file, program + file);
+    const std::string decoder = program + "faad";
+    // Called as: faad -d -o <output> -- <source>.
+    testsupport::writeFile(decoder, [] {
+        std::string script =
+            "#!/bin/sh\n"
+            "head -c 3000000 /dev/zero > \"$3\" || exit 1\n"
+            "echo $$ > \"$(dirname \"$0\")/decoder.pid\"\n"
+            "while [ ! -e \"$(dirname \"$0\")/release\" ]; do sleep 0.01; done\n";
+        return std::vector<uint8_t>(script.begin(), script.end());
+    }());
+    fs::permissions(decoder, fs::perms::owner_all);
+    const std::string out = dir.file("out/");
+    fs::create_directories(out);
+    testsupport::writeFile(out + "song.mp3", olderMp3());
+    BackgroundCli run = StartCli({"-o", out, placeLong(dir.file("a/song.m4a"))}, tmp, dir.file("log."),
+                                 program + "brisktune-cli");
+    ASSERT_TRUE(WaitFor([&] { return fileExists(program + "decoder.pid"); })) << readText(run.errPath);
+    std::string folderLeft = TempFoldersIn(tmp).empty() ? "" : tmp + TempFoldersIn(tmp)[0];
+    ASSERT_TRUE(fileExists(folderLeft + "/tmp.000"));
+    ASSERT_EQ(kill(run.pid, SIGKILL), 0);
+    EXPECT_EQ(WaitCli(run), 128 + SIGKILL);
+    testsupport::writeFile(program + "release", {});
+    // The orphaned worker and decoder end on their own once released.
+    EXPECT_TRUE(WaitFor([] { return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }));
+    EXPECT_TRUE(fs::exists(folderLeft)) << "a killed run cannot clear up itself";
+
+    CliRunOptions options;
+    options.tmpdir = tmp;
+    CliRun later = RunCli({"-o", out, placeFixture("tone-44100-stereo.m4a", dir.file("b/other.m4a"))}, options);
+    EXPECT_EQ(later.exitCode, 0) << later.err;
+    EXPECT_EQ(readFile(out + "song.mp3"), olderMp3());
+    EXPECT_TRUE(PartFilesIn(out).empty());
+    expectNoTemporaryFolder();
+}
+
+TEST_F(CliFaults, TwoRunsWritingOneNameEachRenameACompleteFile) {
+    // The first run is held while its part file is half written; the second runs to
+    // its end meanwhile and the first then finishes: the name ends with a whole MP3,
+    // the first one's, and both runs report their files converted.
+    const std::string out = dir.file("O/");
+    fs::create_directories(out);
+    const std::string first = placeLong(dir.file("a/song.m4a"));
+    const std::string second = placeFixture("tone-48000-stereo.m4a", dir.file("b/song.m4a"));
+    const std::string reference = dir.file("reference/");
+    fs::create_directories(reference);
+    CliRunOptions options;
+    options.tmpdir = tmp;
+    ASSERT_EQ(RunCli({"-o", reference, first}, options).exitCode, 0);
+    const std::vector<uint8_t> firstMp3 = readFile(reference + "song.mp3");
+
+    BackgroundCli a = StartCli({"-o", out, first}, tmp, dir.file("logA."));
+    pid_t worker = WriterOfPartFile(out);
+    ASSERT_GT(worker, 0) << readText(a.errPath);
+    ASSERT_EQ(kill(worker, SIGSTOP), 0);
+    CliRun b = RunCli({"-o", out, second}, options);
+    EXPECT_EQ(b.exitCode, 0) << b.err;
+    EXPECT_TRUE(LooksLikeMp3(out + "song.mp3"));
+    EXPECT_EQ(PartFilesIn(out).size(), 1u) << "the held run's part file is left alone";
+    ASSERT_EQ(kill(worker, SIGCONT), 0);
+    EXPECT_EQ(WaitCli(a), 0) << readText(a.errPath);
+    EXPECT_EQ(count(readText(a.outPath), "converted: "), 1u);
+    EXPECT_EQ(readFile(out + "song.mp3"), firstMp3);
+    EXPECT_TRUE(PartFilesIn(out).empty());
+    expectNoTemporaryFolder();
+}
+
+TEST_F(CliFaults, StopSignalsLeaveOlderMp3sAsTheyWere) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir run;
+        std::vector<std::string> arguments{"-j", "2"};
+        for (int i = 0; i < 6; ++i) {
+            std::string source = placeLong(run.file("in/s" + std::to_string(i) + ".m4a"));
+            testsupport::writeFile(run.file("in/s" + std::to_string(i) + ".mp3"), olderMp3());
+            arguments.push_back(source);
+        }
+        CliRunOptions options;
+        options.tmpdir = tmp;
+        options.stopSignal = signal;
+        CliRun result = RunCli(arguments, options);
+        EXPECT_EQ(result.exitCode, 128 + signal) << result.err;
+        for (int i = 0; i < 6; ++i) {
+            std::string output = run.file("in/s" + std::to_string(i) + ".mp3");
+            bool reported = result.out.find(" -> " + output + "\n") != std::string::npos;
+            if (reported) {
+                EXPECT_TRUE(LooksLikeMp3(output)) << output;
+            } else {
+                EXPECT_EQ(readFile(output), olderMp3()) << output;
+            }
+        }
+        EXPECT_TRUE(PartFilesIn(run.file("in/")).empty());
+        expectNoTemporaryFolder();
+    }
+}
+
+TEST_F(CliFaults, AnOutputFolderRemovedDuringTheEncodingFailsTheFile) {
+    const std::string out = dir.file("gone/");
+    fs::create_directories(out);
+    BackgroundCli run = StartCli({"-o", out, placeLong(dir.file("in/long.m4a"))}, tmp, dir.file("log."));
+    pid_t worker = WriterOfPartFile(out);
+    ASSERT_GT(worker, 0) << readText(run.errPath);
+    ASSERT_EQ(kill(worker, SIGSTOP), 0);  // the folder goes while the MP3 is half written
+    fs::remove_all(out);
+    ASSERT_EQ(kill(worker, SIGCONT), 0);
+    EXPECT_EQ(WaitCli(run), 1);
+    const std::string err = readText(run.errPath);
+    EXPECT_NE(err.find("failed: " + dir.file("in/long.m4a") + ": The MP3 " + out), std::string::npos) << err;
+    EXPECT_NE(err.find("long.mp3 was removed or replaced (or its folder) before its conversion ended"),
+              std::string::npos) << err;
+    EXPECT_EQ(readText(run.outPath).find("converted:"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out));
+    expectNoTemporaryFolder();
+}
+
+TEST_F(CliFaults, OnlyRegularFilesAreTakenAndAFifoNeverHangsTheRun) {
+    const std::string fifo = dir.file("x.m4a");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(fifo, dir.file("link.m4a"));
+    fs::create_directories(dir.file("folder"));
+    ASSERT_EQ(mkfifo(dir.file("folder/y.m4a").c_str(), 0600), 0);  // a folder's FIFO is not listed
+    const std::string good = placeFixture("tone-44100-stereo.m4a", dir.file("folder/good.m4a"));
+    CliRunOptions options;
+    options.tmpdir = tmp;
+    CliRun run = RunCli({fifo, dir.file("link.m4a"), dir.file("folder")}, options);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err.find("[test:"), std::string::npos) << "the run hung";
+    EXPECT_NE(run.err.find("failed: " + fifo + ": not a regular file"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("failed: " + dir.file("link.m4a") + ": not a regular file"), std::string::npos);
+    EXPECT_EQ(run.err.find("y.m4a"), std::string::npos);
+    EXPECT_EQ(count(run.out, "converted: "), 1u);
+    EXPECT_TRUE(LooksLikeMp3(dir.file("folder/good.mp3")));
+    expectNoTemporaryFolder();
+}
+
+TEST_F(CliFaults, NamesWithControlCharactersStayOnTheirLine) {
+    const std::string folder = dir.file("in/");
+    const std::string good = placeFixture("tone-44100-stereo.m4a", folder + "a\nb's\t.m4a");
+    const std::string bad = folder + "c\nd.txt";
+    testsupport::writeFile(bad, {1});
+    CliRunOptions options;
+    options.tmpdir = tmp;
+    CliRun run = RunCli({good, bad}, options);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "converted: $'" + folder + "a\\nb\\'s\\t.m4a' -> $'" + folder + "a\\nb\\'s\\t.mp3'\n");
+    EXPECT_EQ(run.err, "failed: $'" + folder + "c\\nd.txt': not an .aac, .m4a or .mp4 file\n");
+    EXPECT_TRUE(LooksLikeMp3(folder + "a\nb's\t.mp3"));
+}
+
+}  // namespace
