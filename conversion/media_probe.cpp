@@ -118,6 +118,7 @@ MediaTrack describeStream(const AVFormatContext* context, const AVStream* stream
     track.audio = parameters->codec_type == AVMEDIA_TYPE_AUDIO;
     track.codec = avcodec_get_name(parameters->codec_id);
     track.aac = track.audio && parameters->codec_id == AV_CODEC_ID_AAC;
+    track.picture = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
     if (track.audio) {
         track.sampleRate = parameters->sample_rate > 0 ? parameters->sample_rate : 0;
         track.channels = parameters->ch_layout.nb_channels > 0 ? parameters->ch_layout.nb_channels : 0;
@@ -140,12 +141,14 @@ MediaTrack describeStream(const AVFormatContext* context, const AVStream* stream
 }
 
 void decide(MediaProbe& probe) {
+    const auto realTracks = std::count_if(probe.tracks.begin(), probe.tracks.end(),
+                                          [](const MediaTrack& t) { return !t.picture; });
     for (size_t i = 0; i < probe.tracks.size(); ++i) {
         if (probe.tracks[i].aac) {
             probe.kind = MediaKind::Aac;
             probe.decodeTrack = static_cast<int>(i);
             // faad reads a raw ADTS stream, and an MP4 whose only track is this one.
-            probe.needsCopy = !probe.adts && !(probe.mp4 && probe.tracks.size() == 1);
+            probe.needsCopy = !probe.adts && !(probe.mp4 && realTracks == 1);
             return;
         }
     }

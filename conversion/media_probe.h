@@ -16,6 +16,8 @@
 struct MediaTrack {
     int streamIndex = -1;       // libavformat's stream number
     bool audio = false;         // an audio track (else video, subtitles, data ...)
+    bool picture = false;       // cover art, which libavformat shows as a video stream but
+                                // an MP4 keeps in its tags ("covr"), not as a track
     std::string codec;          // libavformat's short codec name: "aac", "alac", "mp3", "h264" ...
     bool aac = false;           // AAC audio (LC, HE, ...), what faad decodes
     int32_t sampleRate = 0;     // Hz, as the container or the stream header says; 0 unknown
@@ -46,7 +48,8 @@ struct MediaProbe {
     std::vector<MediaTrack> tracks;  // in the container's order
     int decodeTrack = -1;            // index into tracks of the AAC track to decode (the first); -1 none
     // faad cannot be given the source itself: its MP4 reader reads files with a single
-    // track only (and no container but MP4 and ADTS), so the track is copied first.
+    // track only (cover art does not count) and no container but MP4 and ADTS is read,
+    // so the track is copied first.
     bool needsCopy = false;
     std::string error;               // for Unreadable and Damaged: the system's or libavformat's words
 };

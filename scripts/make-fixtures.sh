@@ -93,6 +93,11 @@ head -c 6000 "$data/tone-22050-mono.aac" > "$data/cut-short.aac"
 "${ff[@]}" -f lavfi -i "$(tone 660 48000 2)" \
   -af "pan=7.1|c0=c0|c1=c0|c2=c0|c3=0*c0|c4=c0|c5=c0|c6=c0|c7=c0" "${aac[@]}" -b:a 160k \
   "$data/tone-48000-7.1.m4a"
+# A 44.1 kHz stereo 440 Hz .m4a with cover art (an 8x8 PNG, kept in its tags, which
+# libavformat shows as a picture stream), 1 s.
+"${ff[@]}" -f lavfi -i "$(tone 440 44100 1)" -f lavfi -i "color=c=yellow:size=8x8:duration=0.1" \
+  -map 0:a -map 1:v -frames:v 1 -ac 2 "${aac[@]}" -b:a 48k -c:v png -disposition:v attached_pic \
+  "$data/cover-art.m4a"
 # Not AAC: ALAC audio, a video without audio, and an MP3 under an .m4a name.
 "${ff[@]}" -f lavfi -i "$(tone 440 44100 1)" -ac 2 -c:a alac -map_metadata -1 "$data/alac.m4a"
 "${ff[@]}" -f lavfi -i "color=c=blue:size=32x32:rate=2:duration=2" -c:v mpeg4 -q:v 10 \

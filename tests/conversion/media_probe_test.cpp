@@ -57,6 +57,8 @@ TEST(MediaProbe, TellsEachFixtureByWhatItHolds) {
         {"audio-first-mpeg4.mp4", MediaKind::Aac, 2, true, 48000, 2, 3.0},
         {"two-audio-tracks.m4a", MediaKind::Aac, 2, true, 44100, 2, 3.0},
         {"tone-96000-stereo.m4a", MediaKind::Aac, 1, false, 96000, 2, 2.0},
+        // Cover art is no track of its own: faad reads the file itself.
+        {"cover-art.m4a", MediaKind::Aac, 2, false, 44100, 2, 1.0},
         {"tone-48000-7.1.m4a", MediaKind::Aac, 1, false, 48000, 8, 2.0},
         {"alac.m4a", MediaKind::OtherAudio, 1, false, 0, 0, 0},
         {"video-only.mp4", MediaKind::NoAudio, 1, false, 0, 0, 0},
@@ -94,6 +96,8 @@ TEST(MediaProbe, TellsEachFixtureByWhatItHolds) {
     MediaProbe videoFirst = ProbeMedia(fixture("h264-aac.mp4"));
     EXPECT_EQ(videoFirst.decodeTrack, 1);
     EXPECT_EQ(videoFirst.tracks[0].codec, "h264");
+    EXPECT_FALSE(videoFirst.tracks[0].picture);
+    EXPECT_TRUE(ProbeMedia(fixture("cover-art.m4a")).tracks[1].picture);
 }
 
 TEST(MediaProbe, NamesWhatASourceWithoutAacIs) {
