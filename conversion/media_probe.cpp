@@ -6,6 +6,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -304,6 +306,9 @@ std::string CopyAudioTrack(const std::string& sourcePath, const MediaProbe& prob
     }
     av_packet_free(&packet);
     avformat_free_context(out);
-    if (!failure.empty()) remove(copyPath.c_str());
+    // Only a file this copy made is removed, never a device or folder of that name.
+    std::error_code statusError;
+    if (!failure.empty() && std::filesystem::is_regular_file(std::filesystem::symlink_status(copyPath, statusError)))
+        remove(copyPath.c_str());
     return failure;
 }

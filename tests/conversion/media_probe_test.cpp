@@ -168,11 +168,12 @@ TEST(MediaProbe, ACopyThatCannotBeWrittenSaysWhyAndLeavesNothing) {
     MediaProbe probe = ProbeMedia(fixture("two-audio-tracks.m4a"));
     EXPECT_EQ(CopyAudioTrack(fixture("two-audio-tracks.m4a"), probe, dir.file("no folder/copy.m4a")),
               "No such file or directory");
-    EXPECT_EQ(CopyAudioTrack(fixture("two-audio-tracks.m4a"), probe, "/dev/full"), "No space left on device");
     MediaProbe none = ProbeMedia(fixture("alac.m4a"));
     EXPECT_NE(CopyAudioTrack(fixture("alac.m4a"), none, dir.file("copy.m4a")), "");
     EXPECT_FALSE(fileExists(dir.file("copy.m4a")));
 }
+
+// A full folder is the full-disk test's (convert_entry_test.cpp, on a small tmpfs).
 
 // Damaged containers: cut at several points, random bytes after a valid start, and
 // sample tables that claim more samples than any file holds. The probe and the copy
