@@ -73,6 +73,32 @@ bool startsLikeIsoMedia(const std::string& path) {
     return false;
 }
 
+// True when the ISO media file at `path` has movie fragments ("moof" boxes at its top
+// level), which faad's MP4 reader does not read (downloads from streaming sites often
+// are such files).
+bool hasMovieFragments(const std::string& path) {
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) return false;
+    bool found = false;
+    uint64_t offset = 0;
+    // A bound on the walk: a damaged file of tiny boxes ends it early, not never.
+    for (int boxes = 0; !found && boxes < 100000; ++boxes) {
+        unsigned char head[16];
+        if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0 || fread(head, 1, 8, file) != 8) break;
+        uint64_t size = (uint64_t(head[0]) << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
+        if (size == 1) {
+            if (fread(head + 8, 1, 8, file) != 8) break;
+            size = 0;
+            for (int i = 8; i < 16; ++i) size = (size << 8) | head[i];
+        }
+        found = memcmp(head + 4, "moof", 4) == 0;
+        if (size < 8) break;  // 0 runs to the end of the file; less is damage
+        offset += size;
+    }
+    fclose(file);
+    return found;
+}
+
 // The samples of one ADTS frame header at `data`, with its rate and channel
 // configuration; 0 when the bytes are no ADTS header.
 int64_t adtsFrameSamples(const uint8_t* data, int size, int32_t* rate, int32_t* channels) {
@@ -150,7 +176,7 @@ void decide(MediaProbe& probe) {
             probe.kind = MediaKind::Aac;
             probe.decodeTrack = static_cast<int>(i);
             // faad reads a raw ADTS stream, and an MP4 whose only track is this one.
-            probe.needsCopy = !probe.adts && !(probe.mp4 && realTracks == 1);
+            probe.needsCopy = !probe.adts && !(probe.mp4 && !probe.fragmented && realTracks == 1);
             return;
         }
     }
@@ -202,6 +228,7 @@ MediaProbe ProbeMedia(const std::string& path) {
     probe.container = context->iformat && context->iformat->name ? context->iformat->name : "";
     probe.mp4 = probe.container.rfind("mov,", 0) == 0;
     probe.adts = probe.container == "aac";
+    probe.fragmented = probe.mp4 && hasMovieFragments(path);
     if (context->probe_score < kLeastProbeScore && !probe.mp4) {
         probe.kind = MediaKind::NotMedia;
         return probe;

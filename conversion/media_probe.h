@@ -45,11 +45,12 @@ struct MediaProbe {
     std::string container;           // libavformat's demuxer name ("mov,mp4,m4a,3gp,3g2,mj2", "aac", "mp3"); "" unknown
     bool mp4 = false;                // an ISO media file (MP4, M4A, MOV)
     bool adts = false;               // a raw ADTS stream (.aac)
+    bool fragmented = false;         // an MP4 of movie fragments ("moof"), as streaming sites serve
     std::vector<MediaTrack> tracks;  // in the container's order
     int decodeTrack = -1;            // index into tracks of the AAC track to decode (the first); -1 none
-    // faad cannot be given the source itself: its MP4 reader reads files with a single
-    // track only (cover art does not count) and no container but MP4 and ADTS is read,
-    // so the track is copied first.
+    // faad cannot be given the source itself: its MP4 reader reads unfragmented files
+    // with a single track only (cover art does not count), and no container but MP4 and
+    // ADTS is read, so the track is copied first.
     bool needsCopy = false;
     std::string error;               // for Unreadable and Damaged: the system's or libavformat's words
 };

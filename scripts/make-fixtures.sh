@@ -98,6 +98,9 @@ head -c 6000 "$data/tone-22050-mono.aac" > "$data/cut-short.aac"
 "${ff[@]}" -f lavfi -i "$(tone 440 44100 1)" -f lavfi -i "color=c=yellow:size=8x8:duration=0.1" \
   -map 0:a -map 1:v -frames:v 1 -ac 2 "${aac[@]}" -b:a 48k -c:v png -disposition:v attached_pic \
   "$data/cover-art.m4a"
+# A fragmented .m4a (movie fragments, as streaming sites serve): 44.1 kHz stereo 880 Hz, 2 s.
+"${ff[@]}" -f lavfi -i "$(tone 880 44100 2)" -ac 2 "${aac[@]}" -b:a 48k \
+  -movflags frag_keyframe+empty_moov+default_base_moof "$data/fragmented.m4a"
 # Not AAC: ALAC audio, a video without audio, and an MP3 under an .m4a name.
 "${ff[@]}" -f lavfi -i "$(tone 440 44100 1)" -ac 2 -c:a alac -map_metadata -1 "$data/alac.m4a"
 "${ff[@]}" -f lavfi -i "color=c=blue:size=32x32:rate=2:duration=2" -c:v mpeg4 -q:v 10 \

@@ -204,6 +204,7 @@ TEST_F(ConvertEntryTest, EveryFixtureBecomesA44100StereoMp3AtItsBitrateLengthAnd
         {"tone-96000-stereo.m4a", 128, 2.0, 1000},
         {"tone-48000-7.1.m4a", 128, 2.0, 660},
         {"cover-art.m4a", 128, 1.0, 440},
+        {"fragmented.m4a", 128, 2.0, 880},
     };
     for (const ToneCase& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + " at " + std::to_string(c.bitrate));

@@ -57,6 +57,8 @@ TEST(MediaProbe, TellsEachFixtureByWhatItHolds) {
         {"audio-first-mpeg4.mp4", MediaKind::Aac, 2, true, 48000, 2, 3.0},
         {"two-audio-tracks.m4a", MediaKind::Aac, 2, true, 44100, 2, 3.0},
         {"tone-96000-stereo.m4a", MediaKind::Aac, 1, false, 96000, 2, 2.0},
+        // faad's MP4 reader cannot read movie fragments.
+        {"fragmented.m4a", MediaKind::Aac, 1, true, 44100, 2, 2.0},
         // Cover art is no track of its own: faad reads the file itself.
         {"cover-art.m4a", MediaKind::Aac, 2, false, 44100, 2, 1.0},
         {"tone-48000-7.1.m4a", MediaKind::Aac, 1, false, 48000, 8, 2.0},
@@ -86,7 +88,10 @@ TEST(MediaProbe, TellsEachFixtureByWhatItHolds) {
         // Whole frames: the sample count is the seconds plus the priming frame and
         // what fills the last frame.
         const double counted = static_cast<double>(track->sampleCount) / track->sampleRate;
-        EXPECT_EQ(track->sampleCount % 1024, 0);
+        // (A fragmented file has no sample table; its count is its length.)
+        if (!probe.fragmented) {
+            EXPECT_EQ(track->sampleCount % 1024, 0);
+        }
         EXPECT_GE(counted, c.seconds - 1e-9);
         EXPECT_LT(counted, c.seconds + 2.0 * 1024 / c.rate + 1e-9);
     }
@@ -98,6 +103,8 @@ TEST(MediaProbe, TellsEachFixtureByWhatItHolds) {
     EXPECT_EQ(videoFirst.tracks[0].codec, "h264");
     EXPECT_FALSE(videoFirst.tracks[0].picture);
     EXPECT_TRUE(ProbeMedia(fixture("cover-art.m4a")).tracks[1].picture);
+    EXPECT_TRUE(ProbeMedia(fixture("fragmented.m4a")).fragmented);
+    EXPECT_FALSE(ProbeMedia(fixture("tone-44100-stereo.m4a")).fragmented);
 }
 
 TEST(MediaProbe, NamesWhatASourceWithoutAacIs) {
