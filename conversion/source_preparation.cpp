@@ -54,7 +54,7 @@ std::string PrepareSource(const std::string& sourcePath, const std::string& temp
     case MediaKind::Aac:
         break;
     case MediaKind::Unreadable:
-        return "Cannot read " + sourcePath + ": " + probe.error;
+        return "Cannot read " + sourcePath + ": " + probe.error + "; check that it may be read by you";
     case MediaKind::Damaged:
         return nameOf(sourcePath) + " could not be decoded: it " + DescribeUnconvertible(probe);
     default:

@@ -32,7 +32,7 @@ struct PreparedSource {
 // Probes `sourcePath` and, when the decoder cannot be given the file itself, copies
 // its first AAC track into kTempCopyName in the folder of `tempWavPath`. Returns ""
 // when `prepared` is ready for decoding, else the reason for the user, naming the file:
-// "Cannot read <path>: Permission denied", "<name> cannot be converted: it holds no
+// "Cannot read <path>: Permission denied; ...", "<name> cannot be converted: it holds no
 // audio track" (or "holds ALAC audio, not AAC", "is an MP3 file, not AAC", "is not a
 // media file"), "<name> could not be decoded: it is damaged (...)", or the copy's
 // failure with the system's words ("No space left on device").

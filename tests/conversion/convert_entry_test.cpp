@@ -384,7 +384,7 @@ TEST_F(ConvertEntryTest, AnUnreadableSourceFailsWithPermissionDenied) {
     } else {
         reason = work();
     }
-    EXPECT_EQ(reason, "Cannot read " + source + ": Permission denied");
+    EXPECT_EQ(reason, "Cannot read " + source + ": Permission denied; check that it may be read by you");
     EXPECT_FALSE(fileExists(output));
     EXPECT_FALSE(fileExists(open + "tmp.000"));
 }
