@@ -194,7 +194,7 @@ TEST(MediaProbe, DamagedContainersAreProbedAndCopiedSafely) {
     std::vector<Damaged> damaged;
     std::mt19937 random(12);
     for (const char* name : {"h264-aac.mp4", "two-audio-tracks.m4a", "tone-22050-mono.aac", "faststart-half.m4a",
-                             "tone-48000-7.1.m4a"}) {
+                             "tone-48000-7.1.m4a", "fragmented.m4a"}) {
         const std::vector<uint8_t> whole = testsupport::readFile(fixture(name));
         for (double at : {0.0, 0.01, 0.1, 0.33, 0.5, 0.75, 0.97, 0.999}) {
             const size_t size = static_cast<size_t>(whole.size() * at);
