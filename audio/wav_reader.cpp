@@ -19,7 +19,7 @@ bool formatAccepted(const WAVEFORMATEX& f)
         return false;
     if (f.nChannels != 1 && f.nChannels != 2)
         return false;
-    if (f.nSamplesPerSec < 2000 || f.nSamplesPerSec > 88200)
+    if (f.nSamplesPerSec < 2000 || f.nSamplesPerSec > 96000)
         return false;
     // The block align sizes every frame and divides every time computation: a
     // zero or inconsistent one is refused rather than trusted.

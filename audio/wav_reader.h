@@ -2,7 +2,8 @@
 // format and hands out its sample data block by block.
 //
 // Accepted: RIFF "WAVE" with a "fmt " chunk before the "data" chunk; format tag 1,
-// 8 or 16 bits per sample, 1 or 2 channels, 2000 to 88200 Hz, and a block align of
+// 8 or 16 bits per sample, 1 or 2 channels, 2000 to 96000 Hz (AAC's highest rate; a
+// mend: 88200 refused every 96 kHz file the decoder had decoded), and a block align of
 // channels x bits / 8. Times are signed 100-ns units (10,000,000 a second).
 //
 // Ownership: the WAVHandle (tonekit/records.h) returned by OpenWAV owns its open

@@ -18,6 +18,13 @@ if(LAME_INCLUDE_DIR AND LAME_LIBRARY)
 endif()
 brisktune_require(LAME_FOUND "libmp3lame (lame/lame.h)" libmp3lame-dev)
 
+# libavformat reads the sources' containers and copies their AAC track (never decodes).
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(LIBAV QUIET IMPORTED_TARGET libavformat libavcodec libavutil)
+endif()
+brisktune_require(LIBAV_FOUND "libavformat (libavformat/avformat.h)" libavformat-dev)
+
 find_program(FAAD_PROGRAM faad)
 brisktune_require(FAAD_PROGRAM "The FAAD2 decoder program 'faad'" faad)
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "conversion/output_checks.h"
+#include "conversion/source_preparation.h"
 #include "platform/shared_library.h"
 
 namespace {
@@ -107,12 +108,19 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
     std::string unusableEncoder = checkEncoderModule(request.encoderFolder ? request.encoderFolder : programFolder);
     if (!unusableEncoder.empty()) return failure(unusableEncoder);
 
-    bool decodedToTheEnd = false;
-    if (!DecodeToWav(programFolder, source.c_str(), wav.c_str(), request.decoderObserver, request.observerContext,
-                     &decodedToTheEnd)) {
+    // What the source holds decides what the decoder is given (a copy of its AAC track
+    // when faad cannot read the file itself); the copy goes with `prepared`.
+    PreparedSource prepared;
+    std::string refusal = PrepareSource(source, wav, prepared);
+    if (!refusal.empty()) return failure(refusal);
+
+    DecoderRun run;
+    if (!DecodeToWav(programFolder, prepared.decodePath.c_str(), wav.c_str(), request.decoderObserver,
+                     request.observerContext, &run)) {
         removeFile(wav);
-        return failure("The decoder (faad) in " + programFolder +
-                       " could not be started; check that it is there and may be run");
+        return failure("The decoder (faad) in " + programFolder + " could not be started" +
+                       (run.startError ? std::string(": ") + strerror(run.startError) : std::string()) +
+                       "; check that it is there and may be run");
     }
     if (!goesOn(request.progress)) {
         removeFile(wav);
@@ -127,6 +135,13 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
         removeFile(wav);
         return failure(nameOf(source) + " is too long to convert: its decoded audio is over 4 GiB (about 6 hours " +
                        "45 minutes of 44.1 kHz stereo)");
+    }
+
+    // Judged by its length against the source's own, and mixed down to stereo.
+    std::string unfinished = FinishDecodedWav(prepared, run, wav);
+    if (!unfinished.empty()) {
+        removeFile(wav);
+        return failure(unfinished);
     }
 
     std::string undecodable =
@@ -163,13 +178,6 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
         free(samples);
         return failure(undecodable);
     }
-    // A stream the decoder gave up on part-way leaves a shorter WAV behind: a damaged
-    // file, not a converted one.
-    if (!decodedToTheEnd) {
-        free(samples);
-        return failure(nameOf(source) + " is damaged: the decoder stopped before its end, so its MP3 would be cut short");
-    }
-
     AudioBuffer input;
     input.data = samples;
     input.size = loaded;  // what was loaded, not what the header claimed

@@ -63,10 +63,20 @@ struct ConvertRequest {
 //     made under the output's name for that check; an existing file is untouched);
 //   - a missing decoder fails with "The decoder (faad) is missing from <folder>", a
 //     missing encoder module with "lame_enc.so is missing from <folder>";
-//   - the decoder writes the temporary WAV; a stop asked for meanwhile (the observer
-//     ending the decoder, then the progress function answering 0) gives Stopped;
+//   - the source is probed (conversion/source_preparation.h): one that cannot be read
+//     fails with "Cannot read <path>: <system's words>", one without AAC audio saying
+//     what it is ("<name> cannot be converted: it holds no audio track" ...), a damaged
+//     container with "<name> could not be decoded: it is damaged (...)"; an AAC track
+//     that faad cannot be given in its file is copied beside the temporary WAV;
+//   - the decoder writes the temporary WAV; one that cannot be started fails with
+//     "The decoder (faad) in <folder> could not be started: <system's words>; ...";
+//     a stop asked for meanwhile (the observer ending the decoder, then the progress
+//     function answering 0) gives Stopped;
+//   - a decoder killed by a signal, a temporary folder that filled up ("No space left
+//     on device"), and a decoded length short of the source's sample count fail with
+//     those reasons; more than two channels are mixed down to stereo;
 //   - a WAV that is missing, refused by the reader or empty fails with
-//     "<name> could not be decoded: it is not an AAC, M4A or MP4 file, or it is damaged";
+//     "<name> could not be decoded: ...";
 //   - the samples are loaded whole (blocks of 65,536 bytes, at most the data size the
 //     file declares); no memory for them fails with "Not enough memory ...";
 //   - RAM2MP3 encodes the bytes actually loaded, described by the WAV's own format,
@@ -74,5 +84,6 @@ struct ConvertRequest {
 //     when complete (RAM2MP3's rule: a stopped MP3 only takes a free name); its
 //     failure fails the entry with the reason (an output, or its folder, removed or
 //     replaced before the end is named as such) and leaves an older file untouched;
-//   - the sample memory is freed and the temporary WAV removed in every case.
+//   - the sample memory is freed, and the temporary WAV and the copy of the track are
+//     removed, in every case.
 ConvertResult ConvertEntry(const ConvertRequest& request);

@@ -11,39 +11,6 @@ bool fitsPathBuffer(const char* text)
     return text && strnlen(text, kPathBufferSize) < kPathBufferSize;
 }
 
-// The end of the decoder's output, kept across reads: enough for its closing line,
-// which names the source (at most 1,023 bytes).
-constexpr size_t kOutputTailBytes = 4096;
-
-struct DecodeWatch {
-    DecoderObserver observer;  // the caller's, may be null
-    void* context;
-    std::string tail;
-};
-
-int watchDecode(int state, const char* output, uint32_t size, void* context)
-{
-    auto* watch = static_cast<DecodeWatch*>(context);
-    if (state == 1 && size > 0) {
-        watch->tail.append(output, size);
-        if (watch->tail.size() > kOutputTailBytes)
-            watch->tail.erase(0, watch->tail.size() - kOutputTailBytes);
-    }
-    return watch->observer ? watch->observer(state, output, size, watch->context) : 1;
-}
-
-// True when the output ends with FAAD2's closing line for `source`; nothing but the
-// rest of that line may follow it.
-bool endsWithCompleteDecode(const std::string& tail, const char* source)
-{
-    const std::string closing = std::string("Decoding ") + source + " took:";
-    const size_t at = tail.rfind(closing);
-    if (at == std::string::npos)
-        return false;
-    const size_t lineEnd = tail.find_first_of("\r\n", at + closing.size());
-    return lineEnd == std::string::npos || tail.find_first_not_of("\r\n", lineEnd) == std::string::npos;
-}
-
 struct ObserverBinding {
     DecoderObserver observer;
     void* context;
@@ -75,24 +42,19 @@ bool DecoderPresent(const std::string& programFolder)
 }
 
 bool DecodeToWav(const std::string& programFolder, const char* sourcePath, const char* outputPath,
-                 DecoderObserver observer, void* context, bool* complete)
+                 DecoderObserver observer, void* context, DecoderRun* run)
 {
-    if (complete)
-        *complete = false;
+    if (run)
+        *run = DecoderRun();
     const std::string decoder = DecoderPath(programFolder);
     if (decoder.empty() || !fitsPathBuffer(sourcePath) || !fitsPathBuffer(outputPath) ||
         *sourcePath == '\0' || *outputPath == '\0')
         return false;
     // "--": a source named "-w.m4a" is a file, not an option.
-    DecodeWatch watch{observer, context, {}};
-    if (!RunPiped({decoder, "-d", "-o", outputPath, "--", sourcePath}, watchDecode, &watch))
-        return false;
-    if (complete)
-        *complete = endsWithCompleteDecode(watch.tail, sourcePath);
-    return true;
+    return RunPiped({decoder, "-d", "-o", outputPath, "--", sourcePath}, observer, context, run);
 }
 
-bool RunPiped(const std::vector<std::string>& arguments, DecoderObserver observer, void* context)
+bool RunPiped(const std::vector<std::string>& arguments, DecoderObserver observer, void* context, DecoderRun* run)
 {
     // The decoder's output lands here; it is never interpreted, every read overwrites it.
     std::vector<char> buffer(kDecoderOutputSize);
@@ -101,6 +63,15 @@ bool RunPiped(const std::vector<std::string>& arguments, DecoderObserver observe
     const platform::ProcessResult result =
         platform::runProcess(arguments, decoderOutput, buffer.size(),
                              observer ? forwardToObserver : nullptr, &binding);
+    if (run) {
+        run->started = result.started;
+        run->startError = result.startError;
+        run->stopped = result.stopped;
+        run->killed = result.killed;
+        run->signal = result.signal;
+        run->exited = result.exited;
+        run->exitCode = result.exitCode;
+    }
     if (observer) {
         if (!result.started) {
             // Nothing ran, but the observer sees the same course as for a child

@@ -40,25 +40,37 @@ std::string DecoderPath(const std::string& programFolder);
 // True when the decoder in `programFolder` exists and may be executed.
 bool DecoderPresent(const std::string& programFolder);
 
+// How a decoder run ended, as the process runner saw it.
+struct DecoderRun {
+    bool started = false;  // the decoder was executed
+    int startError = 0;    // errno of the step that failed when not started (0: no program folder,
+                           // or a path that does not fit 1,023 bytes)
+    bool stopped = false;  // the observer asked to end it (Stop)
+    bool killed = false;   // the runner killed it (Stop, or still alive after its output ended)
+    int signal = 0;        // the signal that ended it, 0 if none
+    bool exited = false;   // it ended through exit(); exitCode holds its code
+    int exitCode = 0;
+};
+
 // Runs `<programFolder>faad -d -o <outputPath> -- <sourcePath>` (an argument vector,
 // no shell: spaces, quotes, a leading '-' and any other letters in the paths pass as
 // they are) and returns after the decoder has ended. -d has the decoder mix 5.1 down
 // to stereo. Returns true when the decoder was started, false when it was not: no
 // program folder, a path that does not fit 1,023 bytes (the observer is then not
 // called), or the decoder missing or not executable. `observer` may be null;
-// `context` is passed to it untouched.
+// `context` is passed to it untouched; `run`, when given, is told how it ended.
 //
-// FAAD2 exits with 0 even when it fails, so its outcome is learnt from what lies at
-// `outputPath` afterwards and, when `complete` is given, from its last words: it is
-// set to true only when the decoder reported the end of the whole stream ("Decoding
-// <source> took: ..."). A damaged stream makes FAAD2 stop early, sometimes after an
-// "Error: ..." line, often without a word, leaving a shorter WAV behind.
+// FAAD2 exits with 0 even when it fails and its last words say nothing reliable (it
+// prints its closing line after giving up on a damaged file too), so its outcome is
+// learnt from what lies at `outputPath` afterwards: the decoded length against the
+// source's own (see conversion/source_preparation.h).
 bool DecodeToWav(const std::string& programFolder, const char* sourcePath, const char* outputPath,
-                 DecoderObserver observer, void* context, bool* complete = nullptr);
+                 DecoderObserver observer, void* context, DecoderRun* run = nullptr);
 
 // Runs arguments[0] (a program path; no search in PATH) with `arguments` as its
 // argument vector, reading its standard output and standard error into an output
 // buffer of kDecoderOutputSize bytes until they end, with the observer states described
 // above, then ends the child (killing it if it still lives) and reaps it. Returns
-// true when the child was started.
-bool RunPiped(const std::vector<std::string>& arguments, DecoderObserver observer, void* context);
+// true when the child was started; `run`, when given, is told how it ended.
+bool RunPiped(const std::vector<std::string>& arguments, DecoderObserver observer, void* context,
+              DecoderRun* run = nullptr);

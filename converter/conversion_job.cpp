@@ -13,6 +13,7 @@
 #include "converter/status_pump.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
+#include "platform/list_view.h"
 #include "platform/menu.h"
 #include "platform/message_box.h"
 
@@ -44,6 +45,14 @@ std::string cell(int row, int column)
 void setCell(int row, int column, const char* text)
 {
     tk().LVSetText(app().mainWindow, kIdFileList, static_cast<uint32_t>(row), column, text, 1);
+}
+
+// The reason a row failed stays on its Converted cell as a tooltip after the status
+// line has moved on; "" removes it.
+void setFailureTip(int row, const std::string& reason)
+{
+    platform::setListCellToolTip(platform::controlOf(app().mainWindow, kIdFileList), row, kColumnConverted,
+                                 reason.c_str());
 }
 
 // Keeps the window alive while the decoder runs (faad reports after every few frames,
@@ -87,6 +96,7 @@ const char* convertRow(OutputNameKeeper& names)
         // next entry is taken up.
         std::fprintf(stderr, "brisktune: %s: %s\n", path.c_str(), result.reason.c_str());
         SetStatus(tk().strcat5("Failed To Convert ", name.c_str(), " : ", result.reason.c_str(), nullptr));
+        setFailureTip(row, result.reason);
         PumpMessages();
         return "Failed";
     }
@@ -134,6 +144,7 @@ void RunConversion()
         st.currentRow = static_cast<uint32_t>(row);
         st.shownPercent = -1;
         setCell(row, kColumnConverted, "preparing ...");
+        setFailureTip(row, "");
         SetStatus(t.strcat5("Preparing To Convert ", cell(row, kColumnName).c_str(), " ...", nullptr, nullptr));
         PumpMessages();
         const char* outcome = convertRow(names);

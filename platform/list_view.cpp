@@ -22,6 +22,7 @@ struct ListColumn {
 
 struct ListRow {
     std::vector<QString> cells;  // index = column; missing cells are empty
+    std::vector<QString> tips;   // tooltips, as cells; an empty one shows none
     bool ticked = false;
 };
 
@@ -48,6 +49,10 @@ public:
         switch (role) {
         case Qt::DisplayRole:
             return column < row.cells.size() ? row.cells[column] : QString();
+        case Qt::ToolTipRole:
+            if (column < row.tips.size() && !row.tips[column].isEmpty())
+                return row.tips[column];
+            return {};
         case Qt::CheckStateRole:
             if (checkBoxes_ && column == 0)
                 return row.ticked ? Qt::Checked : Qt::Unchecked;
@@ -145,6 +150,27 @@ public:
         if (column < columnCount())
             emit dataChanged(index(row, column), index(row, column), {Qt::DisplayRole});
         return true;
+    }
+
+    bool setTip(int row, int column, const QString& text)
+    {
+        if (!hasCell(row, column))
+            return false;
+        auto& tips = rows_[static_cast<size_t>(row)].tips;
+        if (tips.size() <= static_cast<size_t>(column))
+            tips.resize(static_cast<size_t>(column) + 1);
+        tips[static_cast<size_t>(column)] = text;
+        if (column < columnCount())
+            emit dataChanged(index(row, column), index(row, column), {Qt::ToolTipRole});
+        return true;
+    }
+
+    QString tip(int row, int column) const
+    {
+        if (!hasCell(row, column))
+            return {};
+        const auto& tips = rows_[static_cast<size_t>(row)].tips;
+        return static_cast<size_t>(column) < tips.size() ? tips[static_cast<size_t>(column)] : QString();
     }
 
     QString cell(int row, int column) const
@@ -273,6 +299,26 @@ bool getListCellText(WindowHandle list, int row, int column, char* buffer, size_
         return false;
     }
     copyUtf8(view->listModel()->cell(row, column), buffer, capacity);
+    return true;
+}
+
+bool setListCellToolTip(WindowHandle list, int row, int column, const char* text)
+{
+    ListView* view = listOf(list);
+    return view && view->listModel()->setTip(row, column, fromUtf8(text));
+}
+
+bool getListCellToolTip(WindowHandle list, int row, int column, char* buffer, size_t capacity)
+{
+    ListView* view = listOf(list);
+    if (!view || !view->listModel()->hasCell(row, column)) {
+        if (buffer && capacity)
+            buffer[0] = '\0';
+        return false;
+    }
+    // What the view itself would show when the pointer rests on the cell.
+    const QVariant tip = view->model()->data(view->model()->index(row, column), Qt::ToolTipRole);
+    copyUtf8(tip.toString(), buffer, capacity);
     return true;
 }
 

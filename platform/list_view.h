@@ -41,6 +41,15 @@ bool setListCellText(WindowHandle list, int row, int column, const char* text);
 // cell that does not exist.
 bool getListCellText(WindowHandle list, int row, int column, char* buffer, size_t capacity);
 
+// Sets the tooltip a cell shows when the pointer rests on it (UTF-8); null or ""
+// removes it. False, changing nothing, for a cell that does not exist. Tooltips go
+// with their row, as its cells do.
+bool setListCellToolTip(WindowHandle list, int row, int column, const char* text);
+
+// Copies the tooltip the cell shows ("" for none) into `buffer` as getListCellText
+// does. False, writing an empty text (when capacity > 0), for a cell that does not exist.
+bool getListCellToolTip(WindowHandle list, int row, int column, char* buffer, size_t capacity);
+
 // Tick of a row. setListRowTicked with row -1 ticks or unticks every row and
 // answers true; another row that does not exist answers false.
 bool isListRowTicked(WindowHandle list, int row);

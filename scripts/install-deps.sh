@@ -6,9 +6,9 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config qt6-base-dev libgl-dev libmp3lame-dev faad
-          fonts-dejavu-core)
+          libavformat-dev fonts-dejavu-core)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(libgtest-dev libmpg123-dev desktop-file-utils xvfb)
+  packages+=(libgtest-dev libmpg123-dev desktop-file-utils xvfb ffmpeg)
   # The Debian package's check (scripts/check-package.sh): dpkg-shlibdeps, lintian,
   # appstreamcli, man pages, the bash completion.
   packages+=(dpkg-dev lintian appstream file man-db bash-completion)

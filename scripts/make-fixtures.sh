@@ -74,6 +74,48 @@ head -c 400 /dev/zero | tr '\0' 'U' |
   dd of="$data/damaged-middle.m4a" bs=1 seek=$((size / 2)) conv=notrunc status=none
 head -c 6000 "$data/tone-22050-mono.aac" > "$data/cut-short.aac"
 
+# Real-world inputs: files with a video track or several tracks (faad's MP4 reader
+# reads single-track files only, so brisktune copies their first AAC track), 96 kHz,
+# 7.1, and files that hold no AAC audio at all.
+# H.264 (32x32, 4 frames a second) with a 44.1 kHz stereo 770 Hz AAC track, 3 s.
+"${ff[@]}" -f lavfi -i "color=c=red:size=32x32:rate=4:duration=3" -f lavfi -i "$(tone 770 44100 3)" \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -ac 2 "${aac[@]}" -b:a 48k "$data/h264-aac.mp4"
+# MPEG-4 part 2 video as the second track, the 48 kHz stereo 587.33 Hz audio first, 3 s.
+"${ff[@]}" -f lavfi -i "$(tone 587.33 48000 3)" -f lavfi -i "color=c=green:size=32x32:rate=4:duration=3" \
+  -map 0:a -map 1:v -ac 2 "${aac[@]}" -b:a 48k -c:v mpeg4 -q:v 10 -flags:v +bitexact \
+  "$data/audio-first-mpeg4.mp4"
+# Two audio tracks: 392 Hz (the one converted) and 1318.51 Hz, 44.1 kHz stereo, 3 s.
+"${ff[@]}" -f lavfi -i "$(tone 392 44100 3)" -f lavfi -i "$(tone 1318.51 44100 3)" -map 0:a -map 1:a \
+  -ac 2 "${aac[@]}" -b:a 48k "$data/two-audio-tracks.m4a"
+# 96 kHz stereo, 1000 Hz, 2 s.
+"${ff[@]}" -f lavfi -i "$(tone 1000 96000 2)" -ac 2 "${aac[@]}" -b:a 96k "$data/tone-96000-stereo.m4a"
+# 7.1 (eight channels), 48 kHz, 660 Hz on every channel but the LFE, 2 s.
+"${ff[@]}" -f lavfi -i "$(tone 660 48000 2)" \
+  -af "pan=7.1|c0=c0|c1=c0|c2=c0|c3=0*c0|c4=c0|c5=c0|c6=c0|c7=c0" "${aac[@]}" -b:a 160k \
+  "$data/tone-48000-7.1.m4a"
+# A 44.1 kHz stereo 440 Hz .m4a with cover art (an 8x8 PNG, kept in its tags, which
+# libavformat shows as a picture stream), 1 s.
+"${ff[@]}" -f lavfi -i "$(tone 440 44100 1)" -f lavfi -i "color=c=yellow:size=8x8:duration=0.1" \
+  -map 0:a -map 1:v -frames:v 1 -ac 2 "${aac[@]}" -b:a 48k -c:v png -disposition:v attached_pic \
+  "$data/cover-art.m4a"
+# A fragmented .m4a (movie fragments, as streaming sites serve): 44.1 kHz stereo 880 Hz, 2 s.
+"${ff[@]}" -f lavfi -i "$(tone 880 44100 2)" -ac 2 "${aac[@]}" -b:a 48k \
+  -movflags frag_keyframe+empty_moov+default_base_moof "$data/fragmented.m4a"
+# Not AAC: ALAC audio, a video without audio, and an MP3 under an .m4a name.
+"${ff[@]}" -f lavfi -i "$(tone 440 44100 1)" -ac 2 -c:a alac -map_metadata -1 "$data/alac.m4a"
+"${ff[@]}" -f lavfi -i "color=c=blue:size=32x32:rate=2:duration=2" -c:v mpeg4 -q:v 10 \
+  -flags:v +bitexact "$data/video-only.mp4"
+"${ff[@]}" -f lavfi -i "$(tone 440 44100 1)" -ac 2 -c:a libmp3lame -b:a 64k -map_metadata -1 \
+  -f mp3 "$data/mp3-named.m4a"
+# Damaged: the H.264 + AAC file cut at 60 % (its index, at the end, is lost), and a
+# 4 s 44.1 kHz stereo 440 Hz .m4a with its index in front cut in half (the index
+# promises 4 s; the data holds about 2).
+head -c $(($(stat -c %s "$data/h264-aac.mp4") * 6 / 10)) "$data/h264-aac.mp4" > "$data/truncated-multitrack.mp4"
+"${ff[@]}" -f lavfi -i "$(tone 440 44100 4)" -ac 2 "${aac[@]}" -b:a 64k -movflags +faststart \
+  "$data/.faststart.m4a"
+head -c $(($(stat -c %s "$data/.faststart.m4a") / 2)) "$data/.faststart.m4a" > "$data/faststart-half.m4a"
+rm -f "$data/.faststart.m4a"
+
 # The bundled sample: about 10 s of 44.1 kHz stereo, a gentle arpeggio
 # (twelve notes of 0.85 s each with soft onsets and decays), index at the front.
 notes=(261.63 329.63 392.00 523.25 392.00 329.63 261.63 329.63 392.00 523.25 659.25 523.25)

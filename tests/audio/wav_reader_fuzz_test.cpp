@@ -41,8 +41,8 @@ WavSpec randomSpec(Random& r)
     s.formatTag = r.chance(80) ? 1 : r.pick<uint16_t>({0, 3, 2, 0xFFFE, 0xFFFF});
     s.channels = r.chance(80) ? r.pick<uint16_t>({1, 2}) : r.pick<uint16_t>({0, 3, 6, 0xFFFF});
     s.bitsPerSample = r.chance(80) ? r.pick<uint16_t>({8, 16}) : r.pick<uint16_t>({0, 1, 24, 32, 0xFFFF});
-    s.sampleRate = r.chance(80) ? r.pick<uint32_t>({2000, 8000, 11025, 22050, 44100, 48000, 88200})
-                                : r.pick<uint32_t>({0, 1, 1999, 88201, 0xFFFFFFFFu});
+    s.sampleRate = r.chance(80) ? r.pick<uint32_t>({2000, 8000, 11025, 22050, 44100, 48000, 88200, 96000})
+                                : r.pick<uint32_t>({0, 1, 1999, 96001, 0xFFFFFFFFu});
     if (r.chance(15))
         s.blockAlign = r.pick<uint16_t>({0, 1, 2, 3, 4, 8, 0xFFFF});
     s.fmtExtraSize = r.chance(30);
@@ -97,7 +97,7 @@ void mutate(Random& r, std::vector<uint8_t>& file)
 bool acceptedFormat(const WAVEFORMATEX& f)
 {
     return f.wFormatTag == 1 && (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) &&
-           (f.nChannels == 1 || f.nChannels == 2) && f.nSamplesPerSec >= 2000 && f.nSamplesPerSec <= 88200 &&
+           (f.nChannels == 1 || f.nChannels == 2) && f.nSamplesPerSec >= 2000 && f.nSamplesPerSec <= 96000 &&
            f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8;
 }
 

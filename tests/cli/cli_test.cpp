@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli_run.h"
+#include "convert_entry_mp3_probe.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -133,7 +134,7 @@ TEST(Cli, SeveralFilesAtOnceAndFailuresWithReasons) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(count(run.err, "failed: "), 2u) << run.err;
     EXPECT_NE(run.err.find("failed: " + dir.file("x random-bytes.m4a") +
-                           ": x random-bytes.m4a could not be decoded"),
+                           ": x random-bytes.m4a cannot be converted: it is not a media file"),
               std::string::npos)
         << run.err;
     for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(LooksLikeMp3(inputs[i].substr(0, inputs[i].size() - 4) + ".mp3"));
@@ -141,6 +142,61 @@ TEST(Cli, SeveralFilesAtOnceAndFailuresWithReasons) {
     EXPECT_FALSE(fileExists(dir.file("x cut-off.mp3")));
     EXPECT_TRUE(filesIn(tmp).empty()) << "the workers' temporary folders are removed";
     EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+// Files as they come in real life: video files, several tracks, 96 kHz, 7.1, and
+// files that hold no AAC at all, which fail saying what they are.
+TEST(Cli, RealWorldInputsConvertOrSayWhatTheyAre) {
+    TempDir dir;
+    const struct {
+        const char* fixture;
+        double seconds;     // of the source
+        double tone;        // Hz; 0 for a file that fails
+        const char* says;   // the reason after the file's name, for a file that fails
+    } cases[] = {
+        {"h264-aac.mp4", 3.0, 770, nullptr},
+        {"audio-first-mpeg4.mp4", 3.0, 587.33, nullptr},
+        {"two-audio-tracks.m4a", 3.0, 392, nullptr},
+        {"tone-96000-stereo.m4a", 2.0, 1000, nullptr},
+        {"tone-48000-7.1.m4a", 2.0, 660, nullptr},
+        {"fragmented.m4a", 2.0, 880, nullptr},
+        {"alac.m4a", 0, 0, " cannot be converted: it holds ALAC audio, not AAC"},
+        {"video-only.mp4", 0, 0, " cannot be converted: it holds no audio track"},
+        {"mp3-named.m4a", 0, 0, " cannot be converted: it is an MP3 file, not AAC"},
+        {"truncated-multitrack.mp4", 0, 0,
+         " could not be decoded: it is damaged (Invalid data found when processing input)"},
+        {"faststart-half.m4a", 0, 0, " is damaged: the decoder stopped before its end, so its MP3 would be cut short"},
+    };
+    std::vector<std::string> arguments{"-j", "2", "-b", "64"};
+    for (const auto& c : cases) arguments.push_back(copyFixture(c.fixture, dir.file(std::string("In é/\"") + c.fixture)));
+    std::string tmp = dir.file("tmp");
+    fs::create_directories(tmp);
+    CliRunOptions options;
+    options.tmpdir = tmp;
+    CliRun run = RunCli(arguments, options);
+    EXPECT_EQ(run.exitCode, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::string source = dir.file(std::string("In é/\"") + c.fixture);
+        const std::string mp3 = source.substr(0, source.size() - 4) + ".mp3";
+        if (c.says) {
+            EXPECT_NE(run.err.find("failed: " + source + ": \"" + c.fixture + c.says + "\n"), std::string::npos)
+                << run.err;
+            EXPECT_FALSE(fileExists(mp3));
+            continue;
+        }
+        EXPECT_NE(run.out.find("converted: " + source + " -> " + mp3), std::string::npos) << run.out;
+        Mp3Probe probe = ProbeMp3(mp3);
+        ASSERT_TRUE(probe.opened);
+        EXPECT_EQ(probe.rate, 44100);
+        EXPECT_EQ(probe.channels, 2);
+        for (int kbps : probe.bitrates) ASSERT_EQ(kbps, 64);
+        // Within 50 ms plus the encoder's delay and padding (two frames of 1,152).
+        EXPECT_NEAR(probe.seconds, c.seconds, 0.050 + 2 * 1152 / 44100.0);
+        const size_t n = probe.left.size();
+        EXPECT_NEAR(ToneFrequency(probe.left, n / 10, n * 9 / 10, probe.rate), c.tone, c.tone * 0.01);
+    }
+    EXPECT_TRUE(fs::is_empty(tmp)) << "no temporary WAV, copy or folder is left";
 }
 
 // A program folder that lacks the decoder or a usable encoder module: every file

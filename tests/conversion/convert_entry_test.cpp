@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <grp.h>
+#include <sched.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -55,6 +62,43 @@ const char kLongDecoder[] =
     "truncate -s 5G \"$3\" || exit 1\n"
     "echo \"Decoding $5 took:  0.00 sec.  0.00x real-time.\"\n";
 
+// A decoder that writes part of a WAV and is then killed (as the kernel's out-of-memory
+// killer or a user's kill -9 would end it). Called as: faad -d -o <output> -- <source>.
+const char kKilledDecoder[] =
+    "#!/bin/sh\n"
+    "head -c 100000 /dev/zero > \"$3\"\n"
+    "kill -9 $$\n";
+
+// Runs `work` in a child process after `prepare` (which returns "" when it could set
+// the child up, else what failed) and hands back what `work` returned.
+template <typename Prepare, typename Work>
+std::string inChild(Prepare prepare, Work work) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return std::string("pipe: ") + strerror(errno);
+    pid_t child = fork();
+    if (child < 0) return std::string("fork: ") + strerror(errno);
+    if (child == 0) {
+        close(pipeEnds[0]);
+        std::string setUp = prepare();
+        std::string text = setUp.empty() ? work() : "SETUP " + setUp;
+        size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = write(pipeEnds[1], text.data() + done, text.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return text;
+}
+
 class ConvertEntryTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -96,7 +140,26 @@ protected:
         return ConvertEntry(request);
     }
 
+    // Puts a stand-in decoder with `script` into a folder of its own and uses it.
+    void useDecoder(const char* script) {
+        testsupport::writeFile(programs.path + "faad", std::vector<uint8_t>(script, script + strlen(script)));
+        fs::permissions(programs.path + "faad", fs::perms::owner_all);
+        programFolder = programs.path;
+    }
+
+    ConvertResult convertWith(const std::string& source, const std::string& output, const std::string& wav) {
+        ConvertRequest request;
+        request.binding = &binding;
+        request.sourcePath = source.c_str();
+        request.outputPath = output.c_str();
+        request.tempWavPath = wav.c_str();
+        request.programFolder = programFolder.c_str();
+        request.encoderFolder = binFolder.c_str();
+        return ConvertEntry(request);
+    }
+
     static TonekitBinding binding;
+    TempDir programs;
     const std::string binFolder = platform::executableFolder();
     std::string programFolder = binFolder;  // where the decoder is looked for
     TempDir dir;
@@ -108,9 +171,17 @@ TonekitBinding ConvertEntryTest::binding;
 struct ToneCase {
     const char* fixture;
     int bitrate;
-    double decodedSeconds;  // length of the WAV faad writes (tests/data/README.md)
+    double decodedSeconds;  // length of the WAV faad writes (tests/data/README.md), or
+                            // for the files made in one piece by ffmpeg, the source's
     double tone;            // Hz
 };
+
+// The entries of the private temporary folder: none once an entry is done.
+std::vector<std::string> leftIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    return names;
+}
 
 }  // namespace
 
@@ -124,6 +195,16 @@ TEST_F(ConvertEntryTest, EveryFixtureBecomesA44100StereoMp3AtItsBitrateLengthAnd
         {"tone-22050-mono.aac", 128, 442368 / 4 / 44100.0, 659.25},
         {"tone-48000-5.1.m4a", 128, 385024 / 4 / 48000.0, 880},
         {"tone-44100-video.mp4", 64, 356352 / 4 / 44100.0, 1000},
+        // Files faad's MP4 reader cannot read itself (a video track, several tracks):
+        // their first AAC track is copied for it. 96 kHz, and 7.1 mixed down here.
+        {"interleaved-video.mp4", 64, 2.0, 1000},
+        {"h264-aac.mp4", 128, 3.0, 770},
+        {"audio-first-mpeg4.mp4", 128, 3.0, 587.33},
+        {"two-audio-tracks.m4a", 128, 3.0, 392},
+        {"tone-96000-stereo.m4a", 128, 2.0, 1000},
+        {"tone-48000-7.1.m4a", 128, 2.0, 660},
+        {"cover-art.m4a", 128, 1.0, 440},
+        {"fragmented.m4a", 128, 2.0, 880},
     };
     for (const ToneCase& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + " at " + std::to_string(c.bitrate));
@@ -134,7 +215,7 @@ TEST_F(ConvertEntryTest, EveryFixtureBecomesA44100StereoMp3AtItsBitrateLengthAnd
         resetProgress(0);
         ConvertResult result = convert(source, output, c.bitrate);
         ASSERT_EQ(result.outcome, ConvertOutcome::Converted) << result.reason;
-        EXPECT_FALSE(fileExists(temp.wavPath)) << "the temporary WAV is removed after the entry";
+        EXPECT_EQ(leftIn(temp.folder), std::vector<std::string>{}) << "the WAV and the copy go after the entry";
         EXPECT_GT(progressCalls, 2);
 
         Mp3Probe probe = ProbeMp3(output);
@@ -151,25 +232,38 @@ TEST_F(ConvertEntryTest, EveryFixtureBecomesA44100StereoMp3AtItsBitrateLengthAnd
     }
 }
 
-TEST_F(ConvertEntryTest, UndecodableSourcesFailWithAReasonAndLeaveNothingBehind) {
-    for (const char* name : {"random-bytes.m4a", "cut-off.m4a", "interleaved-video.mp4"}) {
-        SCOPED_TRACE(name);
-        std::string extension = std::string(name).substr(strlen(name) - 4);
-        std::string source = placeFixture(name, std::string("Bäd ") + extension);
+TEST_F(ConvertEntryTest, SourcesWithoutAacAudioFailSayingWhatTheyAreAndLeaveNothingBehind) {
+    const char* const damaged = " could not be decoded: it is damaged (Invalid data found when processing input)";
+    const struct {
+        const char* fixture;
+        std::string says;  // after the file's name
+    } cases[] = {
+        {"random-bytes.m4a", " cannot be converted: it is not a media file"},
+        {"cut-off.m4a", damaged},
+        {"truncated-multitrack.mp4", damaged},
+        {"alac.m4a", " cannot be converted: it holds ALAC audio, not AAC"},
+        {"video-only.mp4", " cannot be converted: it holds no audio track"},
+        {"mp3-named.m4a", " cannot be converted: it is an MP3 file, not AAC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        std::string extension = std::string(c.fixture).substr(strlen(c.fixture) - 4);
+        std::string source = placeFixture(c.fixture, std::string("Bäd ") + extension);
         std::string output = dir.path + "Bäd.mp3";
         ConvertResult result = convert(source, output, 128);
         EXPECT_EQ(result.outcome, ConvertOutcome::Failed);
-        EXPECT_EQ(result.reason, "Bäd " + extension +
-                                     " could not be decoded: it is not an AAC, M4A or MP4 file, or it is damaged");
+        EXPECT_EQ(result.reason, "Bäd " + extension + c.says);
         EXPECT_FALSE(fileExists(output));
-        EXPECT_FALSE(fileExists(temp.wavPath));
+        EXPECT_EQ(leftIn(temp.folder), std::vector<std::string>{});
     }
 }
 
 // The decoder gives up part-way on these and leaves a shorter WAV: a converted MP3
 // would be cut short without anyone noticing.
 TEST_F(ConvertEntryTest, StreamsDamagedPartWayFailAndLeaveNothingBehind) {
-    for (const char* name : {"damaged-middle.m4a", "cut-short.aac"}) {
+    // faststart-half.m4a: its index in front promises 4 s, its data holds 2; faad says
+    // "can't read frame data" and then its usual closing line.
+    for (const char* name : {"damaged-middle.m4a", "cut-short.aac", "faststart-half.m4a"}) {
         SCOPED_TRACE(name);
         std::string source = placeFixture(name, std::string("Hälf ") + name);
         std::string output = dir.path + "Hälf.mp3";
@@ -178,7 +272,7 @@ TEST_F(ConvertEntryTest, StreamsDamagedPartWayFailAndLeaveNothingBehind) {
         EXPECT_EQ(result.reason, std::string("Hälf ") + name +
                                      " is damaged: the decoder stopped before its end, so its MP3 would be cut short");
         EXPECT_FALSE(fileExists(output));
-        EXPECT_FALSE(fileExists(temp.wavPath));
+        EXPECT_EQ(leftIn(temp.folder), std::vector<std::string>{});
     }
 }
 
@@ -233,11 +327,7 @@ TEST_F(ConvertEntryTest, AMissingDecoderFailsNamingTheFolder) {
 // Over 4 GiB of decoded audio (some 6 h 45 min) cannot be one WAV file: said so, not
 // taken for a file that is no audio. A stand-in decoder writes a sparse file that big.
 TEST_F(ConvertEntryTest, DecodedAudioOver4GiBIsReportedAsTooLong) {
-    TempDir programs;
-    testsupport::writeFile(programs.path + "faad",
-                           std::vector<uint8_t>(kLongDecoder, kLongDecoder + sizeof kLongDecoder - 1));
-    fs::permissions(programs.path + "faad", fs::perms::owner_all);
-    programFolder = programs.path.c_str();
+    useDecoder(kLongDecoder);
     std::string output = dir.path + "book.mp3";
     ConvertResult result = convert(placeFixture("tone-44100-stereo.m4a", "book.m4a"), output, 128);
     EXPECT_EQ(result.outcome, ConvertOutcome::Failed);
@@ -245,6 +335,109 @@ TEST_F(ConvertEntryTest, DecodedAudioOver4GiBIsReportedAsTooLong) {
               "book.m4a is too long to convert: its decoded audio is over 4 GiB (about 6 hours 45 minutes of 44.1 kHz stereo)");
     EXPECT_FALSE(fileExists(output));
     EXPECT_FALSE(fileExists(temp.wavPath));
+}
+
+// The reasons give the real cause in the system's words.
+TEST_F(ConvertEntryTest, ADecoderKilledMidFileFailsSayingSoAndLeavesNothing) {
+    useDecoder(kKilledDecoder);
+    std::string output = dir.path + "k.mp3";
+    ConvertResult result = convert(placeFixture("tone-44100-stereo.m4a", "k.m4a"), output, 128);
+    EXPECT_EQ(result.outcome, ConvertOutcome::Failed);
+    EXPECT_EQ(result.reason, "k.m4a could not be decoded: the decoder was killed by signal 9 (Killed)");
+    EXPECT_FALSE(fileExists(output));
+    EXPECT_EQ(leftIn(temp.folder), std::vector<std::string>{});
+}
+
+TEST_F(ConvertEntryTest, ADecoderThatCannotBeStartedFailsWithTheSystemsWords) {
+    useDecoder("no program, no interpreter line\n");  // executable, but exec refuses it
+    std::string output = dir.path + "s.mp3";
+    ConvertResult result = convert(placeFixture("two-audio-tracks.m4a", "s.m4a"), output, 128);
+    EXPECT_EQ(result.outcome, ConvertOutcome::Failed);
+    EXPECT_EQ(result.reason, "The decoder (faad) in " + programs.path +
+                                 " could not be started: Exec format error; check that it is there and may be run");
+    EXPECT_FALSE(fileExists(output));
+    EXPECT_EQ(leftIn(temp.folder), std::vector<std::string>{}) << "the copy of the track is removed too";
+}
+
+// Run as a user without the right to read the source: root may read any file, so as
+// root the entry is converted in a child process that has become user and group
+// nobody (65534); any other user simply meets the file's mode 000.
+TEST_F(ConvertEntryTest, AnUnreadableSourceFailsWithPermissionDenied) {
+    fs::permissions(dir.path, fs::perms::all);
+    std::string open = dir.path + "open to all é/";
+    fs::create_directories(open);
+    fs::permissions(open, fs::perms::all);
+    std::string source = open + "locked.m4a";
+    fs::copy_file(fixture("tone-44100-stereo.m4a"), source);
+    fs::permissions(source, fs::perms::none);
+    std::string output = open + "locked.mp3";
+    auto work = [&] { return convertWith(source, output, open + "tmp.000").reason; };
+    std::string reason;
+    if (geteuid() == 0) {
+        reason = inChild(
+            [] {
+                if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                    return std::string("cannot become nobody: ") + strerror(errno);
+                return std::string();
+            },
+            work);
+    } else {
+        reason = work();
+    }
+    EXPECT_EQ(reason, "Cannot read " + source + ": Permission denied; check that it may be read by you");
+    EXPECT_FALSE(fileExists(output));
+    EXPECT_FALSE(fileExists(open + "tmp.000"));
+}
+
+// A temporary folder that fills up: a small tmpfs, mounted in a child process's own
+// mount namespace (and user namespace, when not root, so no privilege is needed), is
+// the TMPDIR of its conversions. 256 KiB take the copy of a track but not the 442 KB
+// of decoded audio; 16 KiB do not take the 39 KB copy either.
+TEST_F(ConvertEntryTest, ATemporaryFolderThatFillsUpFailsWithNoSpaceLeftOnDevice) {
+    const struct {
+        const char* fixture;
+        const char* size;
+        std::string says;  // how the reason begins after the file's name
+    } cases[] = {
+        {"two-audio-tracks.m4a", "size=256k", " could not be decoded: writing its decoded audio into "},
+        {"tone-44100-stereo.m4a", "size=256k", " could not be decoded: writing its decoded audio into "},
+        {"two-audio-tracks.m4a", "size=16k", " could not be decoded: copying its audio track into "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " " + c.size);
+        std::string source = placeFixture(c.fixture, "full é.m4a");
+        std::string small = dir.path + "small/";
+        fs::create_directories(small);
+        std::string output = dir.path + "full é.mp3";
+        std::string report = inChild(
+            [&] {
+                const int flags = geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWNS | CLONE_NEWUSER;
+                if (unshare(flags) != 0) return std::string("unshare: ") + strerror(errno);
+                if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                    return std::string("private mounts: ") + strerror(errno);
+                if (mount("tmpfs", small.c_str(), "tmpfs", 0, c.size) != 0)
+                    return std::string("mount tmpfs: ") + strerror(errno);
+                if (setenv("TMPDIR", small.c_str(), 1) != 0) return std::string("setenv");
+                return std::string();
+            },
+            [&] {
+                PrivateTemp full;
+                if (!CreatePrivateTemp(full)) return std::string("SETUP no private folder");
+                std::string reason = convertWith(source, output, full.wavPath).reason;
+                std::string left = std::to_string(leftIn(full.folder).size());
+                return left + "\n" + full.folder + "\n" + reason;
+            });
+        if (report.rfind("SETUP ", 0) == 0) GTEST_SKIP() << "no tmpfs for the test: " << report;
+        size_t first = report.find('\n'), second = report.find('\n', first + 1);
+        ASSERT_NE(second, std::string::npos) << report;
+        EXPECT_EQ(report.substr(0, first), "0") << "files left in the private folder";
+        std::string folder = report.substr(first + 1, second - first - 1);
+        std::string reason = report.substr(second + 1);
+        EXPECT_EQ(reason, "full é.m4a" + c.says + folder +
+                              " failed: No space left on device; free some space there, or set TMPDIR to a folder "
+                              "with more room");
+        EXPECT_FALSE(fileExists(output));
+    }
 }
 
 TEST_F(ConvertEntryTest, AStopDuringEncodingKeepsAShorterFlushedMp3) {

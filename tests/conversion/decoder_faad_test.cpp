@@ -119,9 +119,11 @@ TEST_F(Decoder, FixturesDecodeToWavFilesOfTheFormatFaadReports)
         const std::string source = copyFixture(k.fixture);
         const std::string wav = folder + "tmp.000";
         ObserverLog log;
-        bool complete = false;
-        ASSERT_TRUE(DecodeToWav(programFolder, source.c_str(), wav.c_str(), logStates, &log, &complete));
-        EXPECT_TRUE(complete) << "faad's closing line was not seen";
+        DecoderRun run;
+        ASSERT_TRUE(DecodeToWav(programFolder, source.c_str(), wav.c_str(), logStates, &log, &run));
+        EXPECT_TRUE(run.started);
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.signal, 0);
         ASSERT_GE(log.states.size(), 3u);
         EXPECT_EQ(log.states.front(), 0);
         EXPECT_EQ(log.states.back(), 2);
@@ -175,9 +177,10 @@ TEST_F(Decoder, BadFixturesAreToldFromWholeOnes)
         SCOPED_TRACE(k.fixture);
         const std::string source = copyFixture(k.fixture);
         const std::string wav = folder + "tmp.000";
-        bool complete = true;
-        ASSERT_TRUE(DecodeToWav(programFolder, source.c_str(), wav.c_str(), nullptr, nullptr, &complete));
-        EXPECT_FALSE(complete);
+        DecoderRun run;
+        ASSERT_TRUE(DecodeToWav(programFolder, source.c_str(), wav.c_str(), nullptr, nullptr, &run));
+        EXPECT_TRUE(run.started);
+        EXPECT_EQ(run.signal, 0) << "faad ends of itself; the WAV it leaves is all that tells";
         if (k.leaves == NoFile) {
             EXPECT_FALSE(testsupport::fileExists(wav));
             continue;
@@ -204,11 +207,9 @@ TEST_F(Decoder, ASourceNamedLikeAnOptionIsDecoded)
     std::filesystem::rename(source, dashed);
     const std::string here = std::filesystem::current_path();
     std::filesystem::current_path(folder);
-    bool complete = false;
-    const bool started = DecodeToWav(programFolder, "-w.m4a", "tmp.000", nullptr, nullptr, &complete);
+    const bool started = DecodeToWav(programFolder, "-w.m4a", "tmp.000", nullptr, nullptr);
     std::filesystem::current_path(here);
     ASSERT_TRUE(started);
-    EXPECT_TRUE(complete);
     WAVHandle* h = openWAV((folder + "tmp.000").c_str(), 0, 65536);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->dataSize, 442368u);

@@ -3,8 +3,10 @@
 #include "window_session.h"
 
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <regex>
 
@@ -145,9 +147,93 @@ TEST(BrisktuneConversion, AnUnreadableEntryFailsAndTheBatchGoesOn)
     EXPECT_TRUE(ProbeMp3(b.out + "first (2).mp3").opened);
     bool reason = false;
     for (const std::string& st : rec.statuses)
-        reason = reason || st.rfind(" Status : Failed To Convert noise.m4a : noise.m4a could not be decoded", 0) == 0;
+        reason = reason || st == " Status : Failed To Convert noise.m4a : noise.m4a cannot be converted: it is not a media file";
     EXPECT_TRUE(reason);
     EXPECT_EQ(textOf(kIdStatus), " Status : Idle.");
+    b.s.closeAndEnd();
+}
+
+std::string tipOf(int row)
+{
+    char text[2048];
+    EXPECT_TRUE(platform::getListCellToolTip(control(kIdFileList), row, 2, text, sizeof text));
+    return text;
+}
+
+// Files as they come in real life, through the window: the ones with AAC audio become
+// MP3s of their length and tone; the others end "Failed", keeping their reason as the
+// Converted cell's tooltip until the row is converted again.
+TEST(BrisktuneConversion, RealWorldInputsConvertOrKeepTheirReasonAsATooltip)
+{
+    Batch b;
+    const struct {
+        const char* fixture;
+        double seconds;    // of the source
+        double tone;       // Hz; 0 for a file that fails
+        const char* says;  // the reason after the file's name, for a file that fails
+    } cases[] = {
+        {"h264-aac.mp4", 3.0, 770, nullptr},
+        {"audio-first-mpeg4.mp4", 3.0, 587.33, nullptr},
+        {"two-audio-tracks.m4a", 3.0, 392, nullptr},
+        {"tone-96000-stereo.m4a", 2.0, 1000, nullptr},
+        {"tone-48000-7.1.m4a", 2.0, 660, nullptr},
+        {"fragmented.m4a", 2.0, 880, nullptr},
+        {"alac.m4a", 0, 0, " cannot be converted: it holds ALAC audio, not AAC"},
+        {"video-only.mp4", 0, 0, " cannot be converted: it holds no audio track"},
+        {"mp3-named.m4a", 0, 0, " cannot be converted: it is an MP3 file, not AAC"},
+        {"truncated-multitrack.mp4", 0, 0,
+         " could not be decoded: it is damaged (Invalid data found when processing input)"},
+        {"faststart-half.m4a", 0, 0, " is damaged: the decoder stopped before its end, so its MP3 would be cut short"},
+    };
+    std::vector<std::string> files;
+    for (const auto& c : cases)
+        files.push_back(copyFixture(c.fixture, b.in, c.fixture));
+    ASSERT_TRUE(b.s.start());
+    b.useOutputFolder();
+    choose(5101);
+    dropOnList(files);
+    ASSERT_EQ(rows(), static_cast<int>(std::size(cases)));
+    click(kIdConvert);
+    EXPECT_EQ(textOf(kIdStatus), " Status : Idle.");
+    for (int row = 0; row < rows(); ++row) {
+        const std::string name = cell(row, 1);
+        const auto* c = std::find_if(std::begin(cases), std::end(cases),
+                                     [&](const auto& k) { return name == k.fixture; });
+        ASSERT_NE(c, std::end(cases)) << name;
+        SCOPED_TRACE(name);
+        const std::string mp3 = b.out + name.substr(0, name.size() - 4) + ".mp3";
+        if (c->says) {
+            EXPECT_EQ(cell(row, 2), "Failed");
+            EXPECT_EQ(tipOf(row), name + c->says);
+            EXPECT_FALSE(testsupport::fileExists(mp3));
+            continue;
+        }
+        EXPECT_EQ(cell(row, 2), "Complete");
+        EXPECT_EQ(tipOf(row), "");
+        Mp3Probe probe = ProbeMp3(mp3);
+        ASSERT_TRUE(probe.opened);
+        EXPECT_EQ(probe.rate, 44100);
+        EXPECT_EQ(probe.channels, 2);
+        for (int kbps : probe.bitrates)
+            ASSERT_EQ(kbps, 128);
+        EXPECT_NEAR(probe.seconds, c->seconds, 0.050 + 2 * 1152 / 44100.0);
+        const size_t n = probe.left.size();
+        EXPECT_NEAR(ToneFrequency(probe.left, n / 10, n * 9 / 10, probe.rate), c->tone, c->tone * 0.01);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(app().temp.folder)) << "no temporary WAV or copy is left";
+
+    // The ALAC file replaced by an AAC one of the same name converts: its tip goes.
+    int alac = -1;
+    for (int row = 0; row < rows(); ++row)
+        if (cell(row, 1) == "alac.m4a")
+            alac = row;
+    ASSERT_GE(alac, 0);
+    copyFixture("tone-44100-stereo.m4a", b.in, "alac.m4a");
+    platform::setListRowTicked(control(kIdFileList), -1, false);
+    platform::setListRowTicked(control(kIdFileList), alac, true);
+    click(kIdConvert);
+    EXPECT_EQ(cell(alac, 2), "Complete");
+    EXPECT_EQ(tipOf(alac), "");
     b.s.closeAndEnd();
 }
 

@@ -1,0 +1,73 @@
+// The decoder's WAV file as the engine sees it before tonekit.so's reader does: its
+// layout (format, channels, where the samples lie), and the mix-down of more than two
+// channels to stereo. faad's -d mixes only 5.1 down, so a 6.1 or 7.1 source leaves a
+// WAV of 7 or 8 channels that the reader refuses.
+//
+// Plain functions over caller-owned records; files are read and written with stdio.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+// Where the samples of a PCM WAV file lie and how they are laid out.
+struct WavLayout {
+    uint16_t formatTag = 0;     // 1 (PCM) or 0xFFFE (extensible, PCM sub-format)
+    uint16_t channels = 0;
+    uint32_t sampleRate = 0;    // Hz
+    uint16_t bitsPerSample = 0;
+    uint16_t blockAlign = 0;    // bytes per frame
+    uint32_t channelMask = 0;   // speaker positions of an extensible header; 0 none
+    uint64_t dataOffset = 0;    // file offset of the first sample byte
+    uint64_t dataBytes = 0;     // sample bytes present: the declared size, cut to the file's end
+};
+
+// Reads the header of the WAV file at `path`. False when it is missing, not a RIFF
+// "WAVE" file with "fmt " and "data" chunks, or not integer PCM.
+bool ReadWavLayout(const std::string& path, WavLayout* layout);
+
+// Seconds of audio the layout's data holds (whole frames); 0 for an empty layout.
+double WavSeconds(const WavLayout& layout);
+
+// Speaker positions of an extensible header's channel mask (the WAV order).
+enum SpeakerBits : uint32_t {
+    kSpeakerFrontLeft = 0x1,
+    kSpeakerFrontRight = 0x2,
+    kSpeakerFrontCenter = 0x4,
+    kSpeakerLowFrequency = 0x8,
+    kSpeakerBackLeft = 0x10,
+    kSpeakerBackRight = 0x20,
+    kSpeakerFrontLeftOfCenter = 0x40,
+    kSpeakerFrontRightOfCenter = 0x80,
+    kSpeakerBackCenter = 0x100,
+    kSpeakerSideLeft = 0x200,
+    kSpeakerSideRight = 0x400,
+};
+
+// How each input channel goes into the left and the right output.
+constexpr int kMaxMixChannels = 18;
+struct StereoMix {
+    int channels = 0;
+    float left[kMaxMixChannels] = {};
+    float right[kMaxMixChannels] = {};
+};
+
+// The mix of `channels` channels (3 to 18) to stereo: front left and right as they
+// are, centre and surrounds at -3 dB (0.7071) into their side (both sides for the
+// centres), the LFE left out. The positions come from `channelMask` when it names
+// exactly `channels` speakers, else from the order faad writes a source of that many
+// channels in (AAC's: centre, left, right, side left, side right, back left, back
+// right, LFE for 7.1). The whole mix is scaled so that no sum of full-scale inputs
+// can pass full scale: the result never clips.
+StereoMix StereoMixFor(int channels, uint32_t channelMask);
+
+// Mixes `frames` frames of interleaved 16-bit samples of mix.channels channels into
+// `out` (2 x frames samples), rounded to the nearest value.
+void MixToStereo(const StereoMix& mix, const int16_t* in, size_t frames, int16_t* out);
+
+// When the WAV at `path` (with `layout`) has more than two channels, rewrites it as a
+// 16-bit stereo PCM WAV through the scratch file `scratchPath` (renamed over `path`).
+// Returns "" when done or nothing was to be done, else the system's words for what
+// failed (e.g. "No space left on device"); the scratch file never stays behind.
+std::string MixWavToStereo(const std::string& path, const WavLayout& layout, const std::string& scratchPath);

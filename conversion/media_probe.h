@@ -1,0 +1,76 @@
+// What a source file holds, read with libavformat before anything is decoded, and
+// the copy of its AAC track into an audio-only MP4 for faad. This is the one adapter
+// over libavformat: no other file includes it.
+//
+// libavformat only reads containers here: nothing is decoded by libavcodec (faad is
+// the decoder), and the copy moves the AAC packets unchanged. Everything runs on the
+// caller's thread; the records are the caller's and hold no libavformat object.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+// One track of the container.
+struct MediaTrack {
+    int streamIndex = -1;       // libavformat's stream number
+    bool audio = false;         // an audio track (else video, subtitles, data ...)
+    bool picture = false;       // cover art, which libavformat shows as a video stream but
+                                // an MP4 keeps in its tags ("covr"), not as a track
+    std::string codec;          // libavformat's short codec name: "aac", "alac", "mp3", "h264" ...
+    bool aac = false;           // AAC audio (LC, HE, ...), what faad decodes
+    int32_t sampleRate = 0;     // Hz, as the container or the stream header says; 0 unknown
+    int32_t channels = 0;       // as the container or the stream header says; 0 unknown
+    double seconds = 0;         // the track's length; 0 unknown
+    int64_t sampleCount = 0;    // samples per channel the track holds at sampleRate
+                                // (AAC: frames x 1,024, priming and padding included); 0 unknown
+};
+
+enum class MediaKind {
+    Aac,          // holds AAC audio that faad can be given (decodeTrack is set)
+    NoAudio,      // a media file without any audio track
+    OtherAudio,   // audio, but no AAC track (ALAC, MP3 in an MP4, FLAC ...)
+    Mp3File,      // a plain MP3 stream (whatever the file is named)
+    NotMedia,     // no container or stream libavformat knows
+    Damaged,      // a known container that cannot be read (cut off, broken index)
+    Unreadable,   // the file could not be opened or read; error says why
+};
+
+// The probe's result: one record, made by ProbeMedia before decoding, that every
+// path converting the source may use (the track to decode, its length, whether a
+// copy is needed).
+struct MediaProbe {
+    MediaKind kind = MediaKind::NotMedia;
+    std::string container;           // libavformat's demuxer name ("mov,mp4,m4a,3gp,3g2,mj2", "aac", "mp3"); "" unknown
+    bool mp4 = false;                // an ISO media file (MP4, M4A, MOV)
+    bool adts = false;               // a raw ADTS stream (.aac)
+    bool fragmented = false;         // an MP4 of movie fragments ("moof"), as streaming sites serve
+    std::vector<MediaTrack> tracks;  // in the container's order
+    int decodeTrack = -1;            // index into tracks of the AAC track to decode (the first); -1 none
+    // faad cannot be given the source itself: its MP4 reader reads unfragmented files
+    // with a single track only (cover art does not count), and no container but MP4 and
+    // ADTS is read, so the track is copied first.
+    bool needsCopy = false;
+    std::string error;               // for Unreadable and Damaged: the system's or libavformat's words
+};
+
+// Reads the container and its track headers of `path` (a UTF-8 path; any name,
+// ':' included). For a raw ADTS stream it reads every frame header to count the
+// samples, since such a stream has no count in a header. Never decodes audio.
+MediaProbe ProbeMedia(const std::string& path);
+
+// The track to decode, or null when there is none.
+const MediaTrack* DecodedTrack(const MediaProbe& probe);
+
+// What a source that cannot be converted is, in words that follow its name: "holds
+// no audio track", "holds ALAC audio, not AAC", "is an MP3 file, not AAC", "is not a
+// media file", "is damaged (...)", "cannot be read: Permission denied". "" for Aac.
+std::string DescribeUnconvertible(const MediaProbe& probe);
+
+// Copies the packets of the probe's decodeTrack, unchanged, from `sourcePath` into a
+// new audio-only MP4 at `copyPath` (replaced when it exists), keeping the track's
+// timing (its encoder delay and edit list), so that the decoded copy has the
+// source's length. Returns "" on success, else the reason (e.g. "No space left on
+// device"); a failed copy is removed.
+std::string CopyAudioTrack(const std::string& sourcePath, const MediaProbe& probe, const std::string& copyPath);
