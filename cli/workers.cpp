@@ -14,6 +14,7 @@ struct WorkerContext {
     const TonekitBinding* binding = nullptr;
     const std::vector<CliJob>* jobs = nullptr;
     int bitrate = 128;
+    bool writeTags = true;
     std::string wavPath;
     std::string programFolder;
 };
@@ -62,7 +63,11 @@ int workerMain(void* contextAddress, platform::WorkerChannel* channel) {
         request.tempWavPath = context->wavPath.c_str();
         request.programFolder = context->programFolder.c_str();
         request.progress = reportProgress;
+        request.writeTags = context->writeTags;
         ConvertResult result = ConvertEntry(request);
+        if (result.outcome == ConvertOutcome::Converted && !result.notes.empty() &&
+            !platform::writeToParent(channel, "N " + std::to_string(index) + " " + oneLine(result.notes)))
+            return 4;
         std::string report = result.outcome == ConvertOutcome::Converted
                                  ? "C " + std::to_string(index)
                                  : "F " + std::to_string(index) + " " +
@@ -81,7 +86,7 @@ struct Slot {
 }  // namespace
 
 RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int bitrate, int workerCount,
-                   ProgressDisplay& display) {
+                   ProgressDisplay& display, bool writeTags) {
     RunSummary summary;
     std::vector<int> pending;
     for (size_t i = 0; i < jobs.size(); ++i) {
@@ -129,6 +134,7 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
         context.binding = &binding;
         context.jobs = &jobs;
         context.bitrate = bitrate;
+        context.writeTags = writeTags;
         context.wavPath = slot.temp.wavPath;
         context.programFolder = platform::executableFolder();
         // The child gets its own copy of the context at the fork.
@@ -185,6 +191,12 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
                     jobs[static_cast<size_t>(index)].encoding = true;
                     ReportRunning(display, static_cast<int>(&slot - slots.data()),
                                   jobs[static_cast<size_t>(index)].weight, atoi(end));
+                } else if (kind == 'N') {
+                    ClearProgress(display);
+                    fprintf(stderr, "note: %s: %s\n", jobs[static_cast<size_t>(index)].source.c_str(),
+                            *end == ' ' ? end + 1 : end);
+                    fflush(stderr);
+                    DrawProgress(display, true);
                 } else if (kind == 'C' || kind == 'F') {
                     finishJob(slot, kind == 'C', kind == 'C' ? "" : std::string(*end == ' ' ? end + 1 : end));
                     if (signal) {

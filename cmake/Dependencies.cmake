@@ -18,6 +18,13 @@ if(LAME_INCLUDE_DIR AND LAME_LIBRARY)
 endif()
 brisktune_require(LAME_FOUND "libmp3lame (lame/lame.h)" libmp3lame-dev)
 
+find_path(TAGLIB_INCLUDE_DIR taglib/id3v2tag.h)
+find_library(TAGLIB_LIBRARY tag)
+if(TAGLIB_INCLUDE_DIR AND TAGLIB_LIBRARY)
+  set(TAGLIB_FOUND TRUE)
+endif()
+brisktune_require(TAGLIB_FOUND "TagLib (taglib/id3v2tag.h)" libtag1-dev)
+
 find_program(FAAD_PROGRAM faad)
 brisktune_require(FAAD_PROGRAM "The FAAD2 decoder program 'faad'" faad)
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "conversion/mp3_tags.h"
 #include "platform/shared_library.h"
 
 namespace {
@@ -180,5 +181,9 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
         if (!outputExisted) removeFile(output);
         return failure("The MP3 encoder could not write " + output);
     }
-    return outcome(goesOn(request.progress) ? ConvertOutcome::Converted : ConvertOutcome::Stopped);
+    if (!goesOn(request.progress)) return outcome(ConvertOutcome::Stopped);
+    ConvertResult converted = outcome(ConvertOutcome::Converted);
+    // The last step, on the complete MP3: tags never fail the entry, they only add notes.
+    if (request.writeTags) converted.notes = WriteMp3Tags(source, output);
+    return converted;
 }

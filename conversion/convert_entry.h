@@ -29,6 +29,10 @@ enum class ConvertOutcome {
 struct ConvertResult {
     ConvertOutcome outcome = ConvertOutcome::Failed;
     std::string reason;  // for Failed: what went wrong, in words for the user
+    // For Converted: what the user should know although the MP3 was written, such as
+    // a source tag that could not be read or a picture left out; "" for nothing. One
+    // line, several notes joined by "; ".
+    std::string notes;
 };
 
 struct ConvertRequest {
@@ -43,6 +47,8 @@ struct ConvertRequest {
     // The folder, ending in '/', that tonekit.so loads the encoder module
     // (lame_enc.so) from: its host program's folder. Null: the program folder.
     const char* encoderFolder = nullptr;
+    // Carry the source's tags and pictures into the finished MP3 (WriteMp3Tags).
+    bool writeTags = true;
     // Called by the encoder before every 64 KiB piece, and once more by this function
     // before the encoding starts and after it ends to learn whether a stop was asked
     // for: once it has answered 0 it must keep answering 0 for the rest of the entry.
@@ -70,5 +76,7 @@ struct ConvertRequest {
 //     file declares); no memory for them fails with "Not enough memory ...";
 //   - RAM2MP3 encodes the bytes actually loaded, described by the WAV's own format,
 //     at speed 1.0, without a VBR header; its failure fails the entry;
-//   - the sample memory is freed and the temporary WAV removed in every case.
+//   - the sample memory is freed and the temporary WAV removed in every case;
+//   - an MP3 written to the end gets the source's tags when writeTags is set (their
+//     notes in the result); a stopped one gets none.
 ConvertResult ConvertEntry(const ConvertRequest& request);

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config qt6-base-dev libgl-dev libmp3lame-dev faad
-          fonts-dejavu-core)
+          fonts-dejavu-core libtag1-dev)
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev libmpg123-dev desktop-file-utils xvfb)
 fi
