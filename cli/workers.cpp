@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "conversion/convert_entry.h"
+#include "conversion/mp3_tags.h"
 #include "conversion/private_temp.h"
 #include "platform/program_path.h"
 #include "platform/worker_process.h"
@@ -211,6 +212,7 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
                 // The worker ended without reporting its file: nothing of that file may stay.
                 if (slot.job >= 0) {
                     CliJob& job = jobs[static_cast<size_t>(slot.job)];
+                    remove(Mp3TagsTemporaryPath(job.output).c_str());
                     if (!job.existedBefore || job.encoding) remove(job.output.c_str());
                     finishJob(slot, false, "the worker process ended unexpectedly");
                 }
@@ -235,6 +237,8 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
             CliJob& job = jobs[static_cast<size_t>(slot.job)];
             // An MP3 this run began is removed; a file from before the run is left
             // alone unless the encoder had started replacing it.
+            // A tagged copy it was writing is removed too.
+            remove(Mp3TagsTemporaryPath(job.output).c_str());
             if ((!job.existedBefore || job.encoding) && remove(job.output.c_str()) == 0)
                 ++summary.removedUnfinished;
             slot.job = -1;

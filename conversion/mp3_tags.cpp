@@ -114,12 +114,13 @@ void addPicture(Carrier& carrier, const ByteVector& bytes, PictureFrame::Type ki
                                 "as JPEG or PNG to carry it");
         return;
     }
-    const bool first = carrier.tag.frameList("APIC").isEmpty();
+    const unsigned carried = carrier.tag.frameList("APIC").size();
     auto* frame = new PictureFrame;
     frame->setTextEncoding(String::Latin1);
     frame->setMimeType(mime);
-    frame->setType(first ? PictureFrame::FrontCover : (kind == PictureFrame::FrontCover ? PictureFrame::Other : kind));
-    frame->setDescription(first ? String() : String("Picture " + std::to_string(carrier.tag.frameList("APIC").size() + 1)));
+    if (carried == 0) frame->setType(PictureFrame::FrontCover);
+    else frame->setType(kind == PictureFrame::FrontCover ? PictureFrame::Other : kind);
+    frame->setDescription(carried == 0 ? String() : String("Picture " + std::to_string(carried + 1)));
     frame->setPicture(bytes);
     carrier.tag.addFrame(frame);
 }
@@ -220,7 +221,8 @@ void readId3(const std::string& path, Carrier& carrier) {
     String grouping = frameText(*source, "TIT1");
     addText(carrier, "TIT1", grouping.isEmpty() ? frameText(*source, "GRP1") : grouping);
     for (TagLib::ID3v2::Frame* frame : source->frameList("APIC"))
-        if (auto* picture = dynamic_cast<PictureFrame*>(frame)) addPicture(carrier, picture->picture(), picture->type());
+        if (auto* picture = dynamic_cast<PictureFrame*>(frame))
+            addPicture(carrier, picture->picture(), picture->type());
 }
 
 // Reads the first `count` bytes of the file; fewer when it is shorter.
@@ -264,8 +266,9 @@ std::string putInFront(const std::string& mp3Path, const ByteVector& tag) {
     }
     // The new tag goes right before the audio, over the old tag's place in the buffer.
     memcpy(bytes.data() + oldTag, tag.data(), tag.size());
-    int error = platform::replaceFile(target.c_str(), bytes.data() + oldTag, tag.size() + size - oldTag,
-                                      static_cast<unsigned>(mode) & 07777);
+    int error = platform::replaceFileThrough(target.c_str(), Mp3TagsTemporaryPath(target.string()).c_str(),
+                                             bytes.data() + oldTag, tag.size() + size - oldTag,
+                                             static_cast<unsigned>(mode) & 07777);
     return error ? strerror(error) : "";
 }
 
@@ -276,6 +279,16 @@ std::string joined(const std::vector<std::string>& notes) {
 }
 
 }  // namespace
+
+std::string Mp3TagsTemporaryPath(const std::string& mp3Path) {
+    std::error_code code;
+    fs::path target = fs::canonical(fs::path(mp3Path), code);
+    if (code) target = fs::path(mp3Path);
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".tags";
+    return (target.parent_path() / name).string();
+}
 
 std::string WriteMp3Tags(const std::string& sourcePath, const std::string& mp3Path) {
     Carrier carrier;

@@ -19,3 +19,8 @@
 // else notes for the user, joined by "; " on one line: a tag that could not be read,
 // a picture left out for being neither JPEG nor PNG, a tag that could not be written.
 std::string WriteMp3Tags(const std::string& sourcePath, const std::string& mp3Path);
+
+// The new file WriteMp3Tags writes the tagged MP3 into before renaming it over the MP3:
+// hidden, beside the MP3 (beside the file a link leads to), ".<name>.tags". A process
+// that ends a conversion by force removes it along with the unfinished MP3.
+std::string Mp3TagsTemporaryPath(const std::string& mp3Path);

@@ -29,7 +29,8 @@ Mp3TagProbe ProbeMp3Tags(const std::string& path) {
     // ID3v2.3 frames: four letters, a plain 32-bit size, two flag bytes, the body.
     for (size_t at = 10; probe.version == 3 && at + 10 <= probe.bytes && file[at] != 0;) {
         std::string id(file.begin() + long(at), file.begin() + long(at) + 4);
-        size_t size = size_t(file[at + 4]) << 24 | size_t(file[at + 5]) << 16 | size_t(file[at + 6]) << 8 | file[at + 7];
+        size_t size =
+            size_t(file[at + 4]) << 24 | size_t(file[at + 5]) << 16 | size_t(file[at + 6]) << 8 | file[at + 7];
         probe.frameIds.push_back(id);
         if (size && !probe.encodings.count(id)) probe.encodings[id] = file[at + 10];
         at += 10 + size;

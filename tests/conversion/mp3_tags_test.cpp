@@ -315,9 +315,14 @@ TEST_F(Mp3TagsTest, WriteMp3TagsReplacesATagFollowsALinkAndNotesAMissingMp3) {
     fs::permissions(mp3, fs::perms(0640));
     std::string link = dir.path + "link.mp3";
     fs::create_symlink(mp3, link);
+    // What a run ended by force while tagging would have left.
+    const std::string leftOver = Mp3TagsTemporaryPath(link);
+    EXPECT_EQ(leftOver, dir.path + ".target.mp3.tags");
+    testsupport::writeFile(leftOver, {'o', 'l', 'd'});
 
     EXPECT_EQ(WriteMp3Tags(place("tags-id3.aac", "other.aac"), link), "");
     EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_FALSE(fileExists(leftOver));
     Mp3TagProbe tags = ProbeMp3Tags(mp3);
     EXPECT_EQ(tags.texts["TIT2"], "Über den Wolken — 雲");
     EXPECT_EQ(tags.texts.count("USLT"), 0u) << "nothing of the old tag is left";
