@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     ProgressDisplay display;
     StartProgress(display, platform::isTerminal(1), options.quiet, static_cast<int>(jobs.size()), totalWeight,
                   workerCount);
-    RunSummary summary = RunJobs(binding, jobs, options.bitrate, workerCount, display);
+    RunSummary summary = RunJobs(binding, jobs, options.bitrate, workerCount, display, options.writeTags);
     ReleaseLibrary(binding);
 
     if (summary.stopSignal) {

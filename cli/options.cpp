@@ -14,14 +14,15 @@ bool parseNumber(const std::string& text, long& value) {
 }  // namespace
 
 const char* UsageText() {
-    return "Usage: brisktune-cli [-b 256|128|64|32] [-o DIR] [-r] [-j N] [-q] PATH...\n"
+    return "Usage: brisktune-cli [-b 256|128|64|32] [-o DIR] [-r] [-j N] [-q] [--no-tags] PATH...\n"
            "Converts AAC, M4A and MP4 audio files to MP3.\n"
            "  PATH    a file, or a folder whose .aac, .m4a and .mp4 files are converted\n"
            "  -b KBPS bitrate of the MP3 files: 256, 128 (the default), 64 or 32 kbit/s\n"
            "  -o DIR  write the MP3 files into DIR (default: beside each source file)\n"
            "  -r      take the files of subfolders too\n"
            "  -j N    convert N files at once (default: one per processor)\n"
-           "  -q      print failures only\n"
+           "  -q      print failures only (and notes about tags)\n"
+           "  --no-tags  leave the sources' tags and cover pictures out of the MP3 files\n"
            "  -h      show this help\n";
 }
 
@@ -47,6 +48,10 @@ std::string ParseOptions(int argc, char** argv, CliOptions& options) {
         }
         if (argument == "-q") {
             options.quiet = true;
+            continue;
+        }
+        if (argument == "--no-tags") {
+            options.writeTags = false;
             continue;
         }
         char letter = argument[1];

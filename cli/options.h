@@ -1,5 +1,5 @@
 // The command line of brisktune-cli:
-//   brisktune-cli [-b 256|128|64|32] [-o DIR] [-r] [-j N] [-q] PATH...
+//   brisktune-cli [-b 256|128|64|32] [-o DIR] [-r] [-j N] [-q] [--no-tags] PATH...
 #pragma once
 
 #include <string>
@@ -10,7 +10,8 @@ struct CliOptions {
     std::string outputFolder;   // "" = each MP3 beside its source; else ends in '/'
     bool recursive = false;     // folders: their subfolders too
     int jobs = 0;               // conversions at once; 0 = one per processor
-    bool quiet = false;         // print failures only
+    bool quiet = false;         // print failures (and notes) only
+    bool writeTags = true;      // carry the sources' tags into the MP3s; --no-tags: not
     bool help = false;          // -h / --help: print the usage and end
     std::vector<std::string> paths;  // files and folders, as given
 };

@@ -8,6 +8,7 @@
 #include "cli/shown_text.h"
 #include "cli/worker_ends.h"
 #include "conversion/convert_entry.h"
+#include "conversion/mp3_tags.h"
 #include "conversion/private_temp.h"
 #include "platform/program_path.h"
 #include "platform/worker_process.h"
@@ -18,6 +19,7 @@ struct WorkerContext {
     const TonekitBinding* binding = nullptr;
     const std::vector<CliJob>* jobs = nullptr;
     int bitrate = 128;
+    bool writeTags = true;
     std::string wavPath;
     std::string programFolder;
 };
@@ -64,7 +66,11 @@ int workerMain(void* contextAddress, platform::WorkerChannel* channel) {
         request.tempWavPath = context->wavPath.c_str();
         request.programFolder = context->programFolder.c_str();
         request.progress = reportProgress;
+        request.writeTags = context->writeTags;
         ConvertResult result = ConvertEntry(request);
+        if (result.outcome == ConvertOutcome::Converted && !result.notes.empty() &&
+            !platform::writeToParent(channel, "N " + std::to_string(index) + " " + oneLine(result.notes)))
+            return 4;
         std::string report = result.outcome == ConvertOutcome::Converted
                                  ? "C " + std::to_string(index)
                                  : "F " + std::to_string(index) + " " +
@@ -84,7 +90,7 @@ struct Slot {
 }  // namespace
 
 RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int bitrate, int workerCount,
-                   ProgressDisplay& display) {
+                   ProgressDisplay& display, bool writeTags) {
     RunSummary summary;
     std::vector<int> pending;
     for (size_t i = 0; i < jobs.size(); ++i) {
@@ -127,6 +133,7 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
         context.binding = &binding;
         context.jobs = &jobs;
         context.bitrate = bitrate;
+        context.writeTags = writeTags;
         context.wavPath = slot.temp.wavPath;
         context.programFolder = platform::executableFolder();
         // The child gets its own copy of the context at the fork.
@@ -197,6 +204,12 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
                     jobs[static_cast<size_t>(index)].encoding = true;
                     ReportRunning(display, static_cast<int>(&slot - slots.data()),
                                   jobs[static_cast<size_t>(index)].weight, atoi(end));
+                } else if (kind == 'N') {
+                    ClearProgress(display);
+                    fprintf(stderr, "note: %s: %s\n", jobs[static_cast<size_t>(index)].source.c_str(),
+                            *end == ' ' ? end + 1 : end);
+                    fflush(stderr);
+                    DrawProgress(display, true);
                 } else if (kind == 'C' || kind == 'F') {
                     finishJob(slot, kind == 'C', kind == 'C' ? "" : std::string(*end == ' ' ? end + 1 : end));
                     if (signal) {
@@ -216,6 +229,7 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
                 if (slot.job >= 0) {
                     const std::string& output = jobs[static_cast<size_t>(slot.job)].output;
                     RemoveUnfinishedParts(output);
+                    remove(Mp3TagsTemporaryPath(output).c_str());
                     std::string now = OutputIdentity(output);
                     bool renamed = !now.empty() && now != slot.outputBefore;
                     finishJob(slot, renamed, renamed ? "" : WorkerEndReason(code));
@@ -246,6 +260,8 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
             // The MP3 it was writing is a part file beside the output; the output's
             // name holds only finished files, so a file from before the run stays.
             summary.removedUnfinished += RemoveUnfinishedParts(job.output);
+            // A tagged copy it was writing goes too.
+            remove(Mp3TagsTemporaryPath(job.output).c_str());
             // Finished and renamed into place just before the stop: converted after all.
             std::string now = OutputIdentity(job.output);
             if (!now.empty() && now != slot.outputBefore) finishJob(slot, true, "");

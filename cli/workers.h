@@ -4,7 +4,8 @@
 // folder (made and removed by the parent, so nothing is left even when a worker is
 // ended by force). It converts one file at a time with ConvertEntry, as the parent
 // hands it indexes over a pipe, and reports progress and the outcome back:
-//   "P <index> <percent>", "C <index>" (converted), "F <index> <reason>" (failed).
+//   "P <index> <percent>", "C <index>" (converted), "F <index> <reason>" (failed),
+//   and before "C" at most one "N <index> <notes>" (converted, but see the notes).
 // A stop signal (SIGINT, SIGTERM, SIGHUP) to the parent ends every worker, removes
 // the part files of the MP3s they had not finished and the temporary folders. A
 // worker that dies fails its file with the reason and a new one takes the rest;
@@ -42,5 +43,7 @@ struct RunSummary {
 // workers (at least 1, at most the number of such jobs), reporting to `display`.
 // When only some of the workers can be started, those share the jobs, with a note
 // on standard error. Jobs with a failure are reported as failed first, in order.
+// With `writeTags` the sources' tags are carried into the MP3s; notes about them go to
+// standard error.
 RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int bitrate, int workerCount,
-                   ProgressDisplay& display);
+                   ProgressDisplay& display, bool writeTags = true);

@@ -25,6 +25,14 @@ if(PkgConfig_FOUND)
 endif()
 brisktune_require(LIBAV_FOUND "libavformat (libavformat/avformat.h)" libavformat-dev)
 
+# TagLib reads the sources' tags and writes the MP3s' ID3v2 tags (mp3_tags.cpp alone).
+find_path(TAGLIB_INCLUDE_DIR taglib/id3v2tag.h)
+find_library(TAGLIB_LIBRARY tag)
+if(TAGLIB_INCLUDE_DIR AND TAGLIB_LIBRARY)
+  set(TAGLIB_FOUND TRUE)
+endif()
+brisktune_require(TAGLIB_FOUND "TagLib (taglib/id3v2tag.h)" libtag1-dev)
+
 find_program(FAAD_PROGRAM faad)
 brisktune_require(FAAD_PROGRAM "The FAAD2 decoder program 'faad'" faad)
 

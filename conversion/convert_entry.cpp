@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "conversion/mp3_tags.h"
 #include "conversion/output_checks.h"
 #include "conversion/source_preparation.h"
 #include "platform/shared_library.h"
@@ -188,5 +189,9 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
     free(samples);
     // The encoder leaves nothing of a failed file and never touches an older one.
     if (!written) return failure(EncoderFailureReason(output, writeError));
-    return outcome(goesOn(request.progress) ? ConvertOutcome::Converted : ConvertOutcome::Stopped);
+    if (!goesOn(request.progress)) return outcome(ConvertOutcome::Stopped);
+    ConvertResult converted = outcome(ConvertOutcome::Converted);
+    // The last step, on the complete MP3: tags never fail the entry, they only add notes.
+    if (request.writeTags) converted.notes = WriteMp3Tags(source, output);
+    return converted;
 }

@@ -29,6 +29,10 @@ enum class ConvertOutcome {
 struct ConvertResult {
     ConvertOutcome outcome = ConvertOutcome::Failed;
     std::string reason;  // for Failed: what went wrong, in words for the user
+    // For Converted: what the user should know although the MP3 was written, such as
+    // a source tag that could not be read or a picture left out; "" for nothing. One
+    // line, several notes joined by "; ".
+    std::string notes;
 };
 
 struct ConvertRequest {
@@ -43,6 +47,8 @@ struct ConvertRequest {
     // The folder, ending in '/', that tonekit.so loads the encoder module
     // (lame_enc.so) from: its host program's folder. Null: the program folder.
     const char* encoderFolder = nullptr;
+    // Carry the source's tags and pictures into the finished MP3 (WriteMp3Tags).
+    bool writeTags = true;
     // Called by the encoder before every 64 KiB piece, and once more by this function
     // before the encoding starts and after it ends to learn whether a stop was asked
     // for: once it has answered 0 it must keep answering 0 for the rest of the entry.
@@ -85,5 +91,7 @@ struct ConvertRequest {
 //     failure fails the entry with the reason (an output, or its folder, removed or
 //     replaced before the end is named as such) and leaves an older file untouched;
 //   - the sample memory is freed, and the temporary WAV and the copy of the track are
-//     removed, in every case.
+//     removed, in every case;
+//   - an MP3 written to the end gets the source's tags when writeTags is set (their
+//     notes in the result); a stopped one gets none.
 ConvertResult ConvertEntry(const ConvertRequest& request);

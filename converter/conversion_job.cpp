@@ -100,6 +100,9 @@ const char* convertRow(OutputNameKeeper& names)
         PumpMessages();
         return "Failed";
     }
+    // Converted, with something about its tags worth knowing (a picture left out).
+    if (!result.notes.empty())
+        std::fprintf(stderr, "brisktune: %s: %s\n", path.c_str(), result.notes.c_str());
     return result.outcome == ConvertOutcome::Converted ? "Complete" : "0 %";
 }
 

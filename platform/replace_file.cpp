@@ -1,6 +1,7 @@
 #include "platform/replace_file.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -9,16 +10,12 @@
 
 #include <string>
 
-namespace platform {
+namespace {
 
-int replaceFile(const char* path, const void* data, size_t size, unsigned mode)
+// Fills the new file open on `fd` at `temporary`, closes it and renames it over `path`.
+int fillAndRename(int fd, const std::string& temporary, const char* path, const void* data, size_t size,
+                  unsigned mode)
 {
-    if (!path || !*path || (!data && size))
-        return EINVAL;
-    std::string temporary = std::string(path) + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        return errno;
     int error = 0;
     if (fchmod(fd, static_cast<mode_t>(mode)) != 0)
         error = errno;
@@ -41,6 +38,34 @@ int replaceFile(const char* path, const void* data, size_t size, unsigned mode)
     if (error)
         unlink(temporary.c_str());
     return error;
+}
+
+}  // namespace
+
+namespace platform {
+
+int replaceFile(const char* path, const void* data, size_t size, unsigned mode)
+{
+    if (!path || !*path || (!data && size))
+        return EINVAL;
+    std::string temporary = std::string(path) + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0)
+        return errno;
+    return fillAndRename(fd, temporary, path, data, size, mode);
+}
+
+int replaceFileThrough(const char* path, const char* temporaryPath, const void* data, size_t size, unsigned mode)
+{
+    if (!path || !*path || !temporaryPath || !*temporaryPath || (!data && size))
+        return EINVAL;
+    if (unlink(temporaryPath) != 0 && errno != ENOENT)
+        return errno;
+    // Made anew (O_EXCL): a link put there meanwhile is refused, not written through.
+    const int fd = open(temporaryPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    return fillAndRename(fd, temporaryPath, path, data, size, mode);
 }
 
 unsigned currentUmask()

@@ -13,6 +13,12 @@ namespace platform {
 // the step that failed (the new file is then removed).
 int replaceFile(const char* path, const void* data, size_t size, unsigned mode);
 
+// As replaceFile, with the new file at `temporaryPath` (in the folder of `path`)
+// instead of a random name, so that whoever knows that name can remove what an
+// interrupted replacement left behind. Whatever lies at `temporaryPath` is removed
+// first; a symbolic link there is never followed.
+int replaceFileThrough(const char* path, const char* temporaryPath, const void* data, size_t size, unsigned mode);
+
 // The process's file mode creation mask, read without changing it (changing it to
 // read it would briefly unmask files that other threads create meanwhile).
 unsigned currentUmask();

@@ -116,6 +116,47 @@ head -c $(($(stat -c %s "$data/h264-aac.mp4") * 6 / 10)) "$data/h264-aac.mp4" > 
 head -c $(($(stat -c %s "$data/.faststart.m4a") / 2)) "$data/.faststart.m4a" > "$data/faststart-half.m4a"
 rm -f "$data/.faststart.m4a"
 
+# Tag fixtures: 1.5 s of a 440 Hz stereo tone each, with tags as ffmpeg writes them.
+# The pictures are committed beside them (cover.jpg, cover.png), so the tests can
+# compare the bytes that reach the MP3; the BMP exists only to be refused.
+tagtone=(-f lavfi -i "$(tone 440 44100 1.5)")
+"${ff[@]}" -f lavfi -i "color=c=0x3060c0:size=16x16" -frames:v 1 -flags:v +bitexact -q:v 5 "$data/cover.jpg"
+"${ff[@]}" -f lavfi -i "color=c=0xc06030:size=16x16" -frames:v 1 "$data/cover.png"
+"${ff[@]}" -f lavfi -i "color=c=green:size=8x8" -frames:v 1 "$data/.cover.bmp"
+# Every mapped tag, in text with accents and CJK letters (album artist, genre and
+# grouping stay within Latin-1), track 3/12, disc 1/2 and the JPEG cover.
+"${ff[@]}" "${tagtone[@]}" -i "$data/cover.jpg" -map 0:a -map 1:v -ac 2 "${aac[@]}" -b:a 48k \
+  -c:v copy -disposition:v attached_pic -fflags +bitexact \
+  -metadata title="Déjà vu — 夜の歌" -metadata artist="Ólöf Þórsdóttir & 山田太郎" \
+  -metadata album="Çà et là: 東京" -metadata album_artist="Ensemble Ñandú" \
+  -metadata composer="Antonín Dvořák" -metadata date=2021 -metadata genre="Música electrónica" \
+  -metadata comment="Grabado en São Paulo — テスト" -metadata lyrics=$'Première ligne\n二行目' \
+  -metadata grouping="Größe Gruppe" -metadata compilation=1 -metadata tmpo=128 \
+  -metadata track=3/12 -metadata disc=1/2 -metadata encoding_tool="make-fixtures.sh" \
+  "$data/tags-full.m4a"
+# Three pictures: the PNG, the BMP (neither JPEG nor PNG) and the JPEG, in that order.
+"${ff[@]}" "${tagtone[@]}" -i "$data/cover.png" -i "$data/.cover.bmp" -i "$data/cover.jpg" \
+  -map 0:a -map 1:v -map 2:v -map 3:v -ac 2 "${aac[@]}" -b:a 48k -c:v copy \
+  -disposition:v attached_pic -fflags +bitexact -metadata title="Pictures" \
+  -metadata encoding_tool="make-fixtures.sh" "$data/tags-pictures.m4a"
+# No tags at all.
+"${ff[@]}" "${tagtone[@]}" -ac 2 "${aac[@]}" -b:a 48k -fflags +bitexact "$data/tags-none.m4a"
+# A raw ADTS stream with an ID3v2.4 tag in front (and the JPEG in it): ffmpeg writes
+# that tag in front of an MP3, from which it is cut (its size is bytes 6 to 9,
+# 7 bits each) and put in front of the AAC stream. ffmpeg writes comment, lyrics and
+# compilation as TXXX frames, which carry nothing over.
+"${ff[@]}" "${tagtone[@]}" -i "$data/cover.jpg" -map 0:a -map 1:v -c:a libmp3lame -c:v copy \
+  -disposition:v attached_pic -id3v2_version 4 -fflags +bitexact \
+  -metadata title="Über den Wolken — 雲" -metadata artist="Zoë" -metadata album="Ålbum" \
+  -metadata album_artist="Äbba" -metadata composer="Dvořák" -metadata date=1999 \
+  -metadata genre="Jazz" -metadata TIT1="Grüppe" -metadata TBPM=96 -metadata track=7/9 \
+  -metadata disc=2/3 "$data/.id3.mp3"
+read -r s0 s1 s2 s3 < <(od -An -tu1 -j6 -N4 "$data/.id3.mp3")
+head -c $((10 + (s0 << 21) + (s1 << 14) + (s2 << 7) + s3)) "$data/.id3.mp3" > "$data/tags-id3.aac"
+"${ff[@]}" "${tagtone[@]}" -ac 2 "${aac[@]}" -b:a 48k -f adts "$data/.tone.aac"
+cat "$data/.tone.aac" >> "$data/tags-id3.aac"
+rm -f "$data/.cover.bmp" "$data/.id3.mp3" "$data/.tone.aac"
+
 # The bundled sample: about 10 s of 44.1 kHz stereo, a gentle arpeggio
 # (twelve notes of 0.85 s each with soft onsets and decays), index at the front.
 notes=(261.63 329.63 392.00 523.25 392.00 329.63 261.63 329.63 392.00 523.25 659.25 523.25)

@@ -360,3 +360,35 @@ TEST(Cli, OneFileUnderTwoSpellingsIsConvertedOnceAndOneMp3IsNotShared) {
             EXPECT_TRUE(LooksLikeMp3(dir.file(line.substr(line.find(" -> ") + 4)))) << line;
     }
 }
+
+// Tags are carried by default; a picture left out is noted on standard error (also
+// with -q, as failures are), and the file still counts as converted. --no-tags leaves
+// every tag out.
+TEST(Cli, TagsAreCarriedWithNotesOnStandardErrorAndNoTagsLeavesThemOut) {
+    TempDir dir;
+    std::string full = copyFixture("tags-full.m4a", dir.file("in/Fülle.m4a"));
+    std::string pictures = copyFixture("tags-pictures.m4a", dir.file("in/Bilder \"3\".m4a"));
+    auto id3v23 = [](const std::string& path) { return testsupport::readText(path).rfind("ID3\x03", 0) == 0; };
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "-q" : "");
+        std::vector<std::string> arguments{"-j", "2", full, pictures};
+        if (quiet) arguments.insert(arguments.begin(), "-q");
+        CliRun run = RunCli(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(count(run.out, "converted: "), quiet ? 0u : 2u) << run.out;
+        EXPECT_EQ(run.err, "note: " + pictures + ": picture 2 of Bilder \"3\".m4a is neither JPEG nor PNG, so it " +
+                               "was left out of its MP3; store it in the source as JPEG or PNG to carry it\n");
+        EXPECT_TRUE(id3v23(dir.file("in/Fülle.mp3")));
+        EXPECT_TRUE(id3v23(dir.file("in/Bilder \"3\".mp3")));
+        EXPECT_NE(testsupport::readText(dir.file("in/Fülle.mp3")).find("3/12"), std::string::npos);
+    }
+
+    CliRun bare = RunCli({"--no-tags", full, pictures});
+    ASSERT_EQ(bare.exitCode, 0) << bare.err;
+    EXPECT_EQ(bare.err, "");
+    for (const char* mp3 : {"in/Fülle.mp3", "in/Bilder \"3\".mp3"}) {
+        EXPECT_TRUE(LooksLikeMp3(dir.file(mp3))) << mp3;
+        EXPECT_FALSE(id3v23(dir.file(mp3))) << mp3;
+        EXPECT_EQ(testsupport::readText(dir.file(mp3)).find("ID3"), std::string::npos) << mp3;
+    }
+}

@@ -16,6 +16,7 @@
 
 #include "audio/part_file.h"
 #include "convert_entry_mp3_probe.h"
+#include "mp3_tag_probe.h"
 #include "converter/program_folder.h"
 
 namespace windowtest {
@@ -97,6 +98,7 @@ TEST(BrisktuneConversion, ThreeFixturesBecomeMp3sOfTheirLength)
         EXPECT_NEAR(probe.seconds, entries[i].seconds, 0.1);
         for (int kbps : probe.bitrates)
             EXPECT_EQ(kbps, 128);
+        EXPECT_FALSE(ProbeMp3Tags(mp3).present) << "sources without tags give MP3s without tags";
     }
     // The status line and the cells, word for word. The window repaints at most once
     // a frame while it encodes, so not every percentage shows; the ones that did show
@@ -122,6 +124,50 @@ TEST(BrisktuneConversion, ThreeFixturesBecomeMp3sOfTheirLength)
         EXPECT_TRUE(std::regex_match(c, cellText)) << c;
     EXPECT_TRUE(has(rec.cells, "0:preparing ..."));
     EXPECT_TRUE(has(rec.cells, "2:preparing ..."));
+    b.s.closeAndEnd();
+}
+
+// The window always carries the tags: an M4A's atoms and the ID3v2 tag of a raw stream
+// reach the MP3s as ID3v2.3, the cover's bytes unchanged.
+TEST(BrisktuneConversion, TheMp3sCarryTheTagsAndCoversOfTheirSources)
+{
+    Batch b;
+    std::vector<std::string> files = {
+        copyFixture("tags-full.m4a", b.in, "Fülle.m4a"),
+        copyFixture("tags-id3.aac", b.in, "Wolken 'id3'.aac"),
+    };
+    ASSERT_TRUE(b.s.start());
+    b.useOutputFolder();
+    dropOnList(files);
+    click(kIdConvert);
+    ASSERT_EQ(cell(0, 2), "Complete");
+    ASSERT_EQ(cell(1, 2), "Complete");
+    const std::vector<uint8_t> cover = testsupport::readFile(testsupport::fixture("cover.jpg"));
+
+    Mp3TagProbe full = ProbeMp3Tags(b.out + "Fülle.mp3");
+    EXPECT_EQ(full.version, 3);
+    EXPECT_EQ(full.texts["TIT2"], "Déjà vu — 夜の歌");
+    EXPECT_EQ(full.texts["TPE1"], "Ólöf Þórsdóttir & 山田太郎");
+    EXPECT_EQ(full.texts["TALB"], "Çà et là: 東京");
+    EXPECT_EQ(full.texts["TRCK"], "3/12");
+    EXPECT_EQ(full.texts["TPOS"], "1/2");
+    EXPECT_EQ(full.texts["TYER"], "2021");
+    EXPECT_EQ(full.texts["USLT"], "Première ligne\n二行目");
+    ASSERT_EQ(full.pictures.size(), 1u);
+    EXPECT_EQ(full.pictures[0].type, 3);
+    EXPECT_EQ(full.pictures[0].bytes, cover);
+
+    Mp3TagProbe id3 = ProbeMp3Tags(b.out + "Wolken 'id3'.mp3");
+    EXPECT_EQ(id3.version, 3);
+    EXPECT_EQ(id3.texts["TIT2"], "Über den Wolken — 雲");
+    EXPECT_EQ(id3.texts["TRCK"], "7/9");
+    ASSERT_EQ(id3.pictures.size(), 1u);
+    EXPECT_EQ(id3.pictures[0].bytes, cover);
+    for (const char* mp3 : {"Fülle.mp3", "Wolken 'id3'.mp3"}) {
+        Mp3Probe probe = ProbeMp3(b.out + mp3);
+        EXPECT_TRUE(probe.opened) << mp3;
+        EXPECT_NEAR(probe.seconds, 1.5, 0.1) << mp3;
+    }
     b.s.closeAndEnd();
 }
 
