@@ -174,6 +174,13 @@ public:
     {
         if (parent.isValid() || at < 0 || count <= 0 || at + count > rowCount())
             return false;
+        if (count == rowCount()) {
+            // Emptying the list starts the view afresh (selection and current row too).
+            beginResetModel();
+            rows_.clear();
+            endResetModel();
+            return true;
+        }
         beginRemoveRows(QModelIndex(), at, at + count - 1);
         rows_.erase(rows_.begin() + at, rows_.begin() + at + count);
         endRemoveRows();
