@@ -110,7 +110,8 @@ const platform::MenuRow kMenu[] = {
 TEST_F(CrossModuleTwoCopies, TheSecondCopyWorksTheProgramsDialog)
 {
     Recorder recorder;
-    WindowHandle dialog = platform::createDialog(dialogtest::kTemplate, dialogtest::recordingProcedure, &recorder, nullptr);
+    WindowHandle dialog =
+        platform::createDialog(dialogtest::kTemplate, dialogtest::recordingProcedure, &recorder, nullptr);
     ASSERT_NE(dialog, nullptr);
     QPointer<QWidget> guard = dialogtest::widget(dialog);
     WindowHandle list = platform::controlOf(dialog, dialogtest::kList);
@@ -181,7 +182,8 @@ TEST_F(CrossModuleTwoCopies, TheProgramWorksADialogTheSecondCopyMade)
         }
         return 0;
     };
-    WindowHandle dialog = other->createDialog(dialogtest::kTemplate, dialogtest::recordingProcedure, &recorder, nullptr);
+    WindowHandle dialog =
+        other->createDialog(dialogtest::kTemplate, dialogtest::recordingProcedure, &recorder, nullptr);
     ASSERT_NE(dialog, nullptr);
     QPointer<QWidget> guard = dialogtest::widget(dialog);
     WindowHandle list = platform::controlOf(dialog, dialogtest::kList);
@@ -245,7 +247,8 @@ TEST_F(CrossModuleTwoCopies, DrawingHandlesOfEitherCopyPaintOnTheOthersContext)
         platform::destroyPen(red);
         return 1;
     };
-    WindowHandle dialog = platform::createDialog(dialogtest::kTemplate, dialogtest::recordingProcedure, &recorder, nullptr);
+    WindowHandle dialog =
+        platform::createDialog(dialogtest::kTemplate, dialogtest::recordingProcedure, &recorder, nullptr);
     ASSERT_NE(dialog, nullptr);
     platform::showWindow(dialog);
     platform::processPendingEvents();
