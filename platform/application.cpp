@@ -102,8 +102,8 @@ void stopGui()
     for (QWidget* top : QApplication::topLevelWidgets())
         tops.emplace_back(top);
     for (const QPointer<QWidget>& top : tops)
-        if (auto* dialog = top ? asDialog(top.data()) : nullptr; dialog && dialog->destroyed())
-            delete dialog;
+        if (top && isDialog(top.data()) && top->property(kDestroyedProperty).toBool())
+            delete top.data();
     delete app;
 }
 

@@ -17,14 +17,14 @@ static const QImage& nullImage()
 
 const QImage& imageOf(BitmapHandle bitmap)
 {
-    return bitmap ? bitmap->image : nullImage();
+    return bitmap ? *bitmapImageOf(bitmap) : nullImage();
 }
 
 BitmapHandle bitmapFromImage(const QImage& image)
 {
     if (image.isNull())
         return nullptr;
-    return new PlatformBitmap{image.convertToFormat(QImage::Format_ARGB32)};
+    return reinterpret_cast<BitmapHandle>(new QImage(image.convertToFormat(QImage::Format_ARGB32)));
 }
 
 BitmapHandle decodeBitmap(const unsigned char* data, size_t size)
@@ -45,12 +45,12 @@ BitmapHandle createBitmap(int width, int height, TkColour colour)
     if (image.isNull())
         return nullptr;
     image.fill(toQColor(colour));
-    return new PlatformBitmap{image};
+    return reinterpret_cast<BitmapHandle>(new QImage(image));
 }
 
 void destroyBitmap(BitmapHandle bitmap)
 {
-    delete bitmap;
+    delete bitmapImageOf(bitmap);
 }
 
 bool bitmapSize(BitmapHandle bitmap, int* width, int* height)
@@ -75,9 +75,10 @@ BitmapHandle scaleBitmap(BitmapHandle source, int width, int height)
 {
     if (!source || width <= 0 || height <= 0)
         return nullptr;
-    if (source->image.width() == width && source->image.height() == height)
-        return new PlatformBitmap{source->image};
-    QImage scaled = source->image.scaled(width, height, Qt::IgnoreAspectRatio,
+    const QImage& image = imageOf(source);
+    if (image.width() == width && image.height() == height)
+        return reinterpret_cast<BitmapHandle>(new QImage(image));
+    QImage scaled = image.scaled(width, height, Qt::IgnoreAspectRatio,
                                          Qt::SmoothTransformation);
     return bitmapFromImage(scaled);
 }

@@ -24,7 +24,7 @@ namespace {
 
 QString textOf(QWidget* w)
 {
-    if (asDialog(w))
+    if (isDialog(w))
         return w->windowTitle();
     if (auto* b = qobject_cast<QAbstractButton*>(w))
         return b->text();
@@ -61,7 +61,7 @@ void setText(WindowHandle window, const char* text)
     if (!w)
         return;
     QString value = fromUtf8(text);
-    if (asDialog(w))
+    if (isDialog(w))
         w->setWindowTitle(value);
     else if (auto* b = qobject_cast<QAbstractButton*>(w))
         b->setText(value);
@@ -180,10 +180,10 @@ TkRect windowRect(WindowHandle window)
     QWidget* w = widgetOf(window);
     if (!w)
         return TkRect{0, 0, 0, 0};
-    if (auto* d = asDialog(w))
-        return TkRect{0, 0, d->client()->width(), d->client()->height()};
-    DialogWindow* d = dialogWindowOf(w);
-    QPoint topLeft = d ? w->mapTo(d->client(), QPoint(0, 0)) : w->pos();
+    if (QWidget* client = isDialog(w) ? clientOf(w) : nullptr)
+        return TkRect{0, 0, client->width(), client->height()};
+    QWidget* client = clientOf(dialogWidgetOf(w));
+    QPoint topLeft = client && client->isAncestorOf(w) ? w->mapTo(client, QPoint(0, 0)) : w->pos();
     int height = w->height();
     const QVariant total = w->property(kComboHeightProperty);
     if (total.isValid())
@@ -273,8 +273,7 @@ void showWindow(WindowHandle window)
     QWidget* w = widgetOf(window);
     if (!w)
         return;
-    if (auto* d = asDialog(w))
-        d->showFirstTime();
+    // A dialog places itself on its first showing (DialogWindow::setVisible).
     if (w->isMinimized())
         w->showNormal();
     else

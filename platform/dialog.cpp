@@ -1,7 +1,13 @@
 // Dialogs from templates: the window, its client area and background, the routing of
 // the user's input, drops and colour queries to the dialog procedure, and the
 // dialog's life from createDialog to its deletion.
+//
+// Colours are asked for when the dialog is built, when it is first shown, when a
+// control moves and on repaintDialog, and kept in the widgets' palettes (and the
+// client area's brush) until then; painting asks nothing.
+#include <QAction>
 #include <QApplication>
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -17,6 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,22 +84,65 @@ QString fromUtf8(const char* text)
 
 class DialogClient : public QWidget {
 public:
-    DialogClient(DialogWindow* dialog) : QWidget(dialog), dialog_(dialog) {}
+    explicit DialogClient(QWidget* dialog) : QWidget(dialog) { setObjectName(QLatin1String(kClientName)); }
+
+    // The brush the procedure answered for the dialog's background; none = the palette's.
+    void setBackground(const std::optional<QBrush>& brush)
+    {
+        background_ = brush;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        const ColourAnswer answer = dialog_->queryColours(nullptr, ColourTarget::Dialog);
-        if (answer.brush)
-            painter.fillRect(rect(), toQBrush(answer.brush));  // tiled from (0, 0)
-        else
-            painter.fillRect(rect(), palette().window());
+        painter.fillRect(rect(), background_ ? *background_ : palette().window());  // tiled from (0, 0)
     }
 
 private:
-    DialogWindow* dialog_;
+    std::optional<QBrush> background_;
 };
+
+// ---- Finding dialogs, controls and menu items through Qt --------------------------
+
+QWidget* dialogWidgetOf(QWidget* widget)
+{
+    if (!widget)
+        return nullptr;
+    QWidget* top = widget->window();
+    return isDialog(top) ? top : nullptr;
+}
+
+QWidget* clientOf(QWidget* dialog)
+{
+    if (!isDialog(dialog))
+        return nullptr;
+    return dialog->findChild<QWidget*>(QLatin1String(kClientName), Qt::FindDirectChildrenOnly);
+}
+
+QWidget* findControl(QWidget* dialog, int id)
+{
+    QWidget* client = clientOf(dialog);
+    if (!client || id == 0 || id == -1)
+        return nullptr;
+    return client->findChild<QWidget*>(controlName(id), Qt::FindDirectChildrenOnly);
+}
+
+QAction* findMenuItem(QWidget* dialog, int id)
+{
+    if (!isDialog(dialog) || id == 0)
+        return nullptr;
+    return dialog->findChild<QAction*>(menuItemName(id));
+}
+
+void sendDialogRequest(QWidget* dialog, DialogRequest request)
+{
+    if (!isDialog(dialog))
+        return;
+    QEvent event(static_cast<QEvent::Type>(request));
+    QCoreApplication::sendEvent(dialog, &event);
+}
 
 // ---- The dialog ----------------------------------------------------------------
 
@@ -127,7 +177,9 @@ DialogWindow::DialogWindow(const DialogTemplate& t, DialogProcedure procedure, v
         QWidget* control = createControl(this, client_, row);
         if (!control)
             continue;
-        addControl(row.id, control);
+        // Only the first control of an id is found by it.
+        if (row.id != 0 && row.id != -1 && !findControl(this, row.id))
+            control->setObjectName(controlName(row.id));
         // Earlier controls lie above later ones (a group box made after the list it
         // frames stays behind it).
         control->lower();
@@ -135,20 +187,27 @@ DialogWindow::DialogWindow(const DialogTemplate& t, DialogProcedure procedure, v
             defaultButtonId_ = row.id;
     }
     layOut();
-    qApp->installEventFilter(this);
+    // Input, drops and moves are seen on the dialog's own widgets only; widgets added
+    // later (a menu bar, a view's parts) are watched as they arrive.
+    watch(this);
 }
 
-DialogWindow::~DialogWindow()
+DialogWindow::~DialogWindow() = default;
+
+void DialogWindow::watch(QWidget* widget)
 {
-    if (qApp)
-        qApp->removeEventFilter(this);
+    widget->installEventFilter(this);
+    for (QObject* child : widget->children())
+        if (child->isWidgetType() && !static_cast<QWidget*>(child)->isWindow())
+            watch(static_cast<QWidget*>(child));
 }
 
 void DialogWindow::layOut()
 {
-    const int top = menuBar_ ? menuBar_->sizeHint().height() : 0;
-    if (menuBar_)
-        menuBar_->setGeometry(0, 0, client_->width(), top);
+    auto* menuBar = findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
+    const int top = menuBar ? menuBar->sizeHint().height() : 0;
+    if (menuBar)
+        menuBar->setGeometry(0, 0, client_->width(), top);
     client_->move(0, top);
     setFixedSize(client_->width(), client_->height() + top);
 }
@@ -160,6 +219,8 @@ intptr_t DialogWindow::send(DialogEvent& event)
     ++depth_;
     const intptr_t result = procedure_(handleOf(this), event, userData_);
     --depth_;
+    if (destroyed_ && depth_ == 0)
+        setProperty(kDeletableProperty, true);
     return result;
 }
 
@@ -182,20 +243,6 @@ void DialogWindow::sendCommand(QWidget* control, int id, int code)
     send(event);
 }
 
-QWidget* DialogWindow::control(int id) const
-{
-    if (id == 0 || id == -1)
-        return nullptr;
-    auto it = controls_.find(id);
-    return it == controls_.end() ? nullptr : it->second;
-}
-
-void DialogWindow::addControl(int id, QWidget* control)
-{
-    if (id != 0 && id != -1 && !controls_.count(id))
-        controls_[id] = control;
-}
-
 QWidget* DialogWindow::controlContaining(QObject* object) const
 {
     for (QObject* o = object; o; o = o->parent()) {
@@ -207,19 +254,25 @@ QWidget* DialogWindow::controlContaining(QObject* object) const
     return nullptr;
 }
 
-void DialogWindow::setMenuBar(QMenuBar* menuBar, std::map<int, QAction*> actions)
+// A menu bar built by attachMenu (in whichever copy of the layer): the dialog makes
+// room for it and reports its items' ids as commands.
+void DialogWindow::wireMenu()
 {
-    if (menuBar_ && menuBar_ != menuBar)
-        delete menuBar_;
-    menuBar_ = menuBar;
-    menuActions_ = std::move(actions);
+    auto* menuBar = findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
+    if (menuBar) {
+        for (QAction* action : menuBar->findChildren<QAction*>()) {
+            const QVariant id = action->property(kMenuIdProperty);
+            if (!id.isValid())
+                continue;
+            connect(action, &QAction::triggered, this, [this, action, id = id.toInt()](bool) {
+                // A checkable action flips itself when chosen; marks are the program's.
+                if (action->isCheckable())
+                    action->setChecked(action->property(kMenuCheckedProperty).toBool());
+                sendCommand(nullptr, id, MenuItem);
+            });
+        }
+    }
     layOut();
-}
-
-QAction* DialogWindow::menuAction(int id) const
-{
-    auto it = menuActions_.find(id);
-    return it == menuActions_.end() ? nullptr : it->second;
 }
 
 ColourAnswer DialogWindow::queryColours(QWidget* control, ColourTarget target)
@@ -233,15 +286,16 @@ ColourAnswer DialogWindow::queryColours(QWidget* control, ColourTarget target)
     const TkColour unset = 0xFF000000u;  // no colour has these bits
     {
         ScopedDrawContext context(&painter);
-        context.get()->textColour = unset;
+        setTextColour(context.get(), unset);
         event.context = context.get();
         const intptr_t result = send(event);
-        (void)result;
-        if (context.get()->transparent)
+        (void)result;  // the answer is in event.colours; the result means nothing
+        if (backgroundTransparent(context.get()))
             event.colours.transparent = true;
-        if (!event.colours.hasTextColour && context.get()->textColour != unset) {
+        const TkColour textColour = setTextColour(context.get(), unset);
+        if (!event.colours.hasTextColour && textColour != unset) {
             event.colours.hasTextColour = true;
-            event.colours.textColour = context.get()->textColour;
+            event.colours.textColour = textColour;
         }
     }
     return event.colours;
@@ -265,18 +319,34 @@ ColourTarget colourTargetOf(QWidget* control)
 
 bool takesColourQueries(QWidget* control)
 {
-    const auto kind = static_cast<ControlKind>(control->property(kKindProperty).toInt());
-    return kind != ControlKind::ListView && kind != ControlKind::DropDownList &&
-           kind != ControlKind::ProgressBar && kind != ControlKind::GreyFrame &&
-           kind != ControlKind::WhiteFrame;
+    const QVariant kind = control->property(kKindProperty);
+    if (!kind.isValid())
+        return false;
+    const auto k = static_cast<ControlKind>(kind.toInt());
+    return k != ControlKind::ListView && k != ControlKind::DropDownList &&
+           k != ControlKind::ProgressBar && k != ControlKind::GreyFrame &&
+           k != ControlKind::WhiteFrame;
 }
 
 }  // namespace
+
+void DialogWindow::refreshColours()
+{
+    if (destroyed_)
+        return;
+    const ColourAnswer answer = queryColours(nullptr, ColourTarget::Dialog);
+    client_->setBackground(answer.brush ? std::optional<QBrush>(toQBrush(answer.brush)) : std::nullopt);
+    for (QObject* child : client_->children())
+        if (child->isWidgetType() && takesColourQueries(static_cast<QWidget*>(child)))
+            applyColours(static_cast<QWidget*>(child));
+}
 
 // Brings the control's palette in line with the procedure's answer. Only a changed
 // palette is set, so that answering the same each time causes no further repaint.
 void DialogWindow::applyColours(QWidget* control)
 {
+    if (destroyed_)
+        return;
     const ColourTarget target = colourTargetOf(control);
     const ColourAnswer answer = queryColours(control, target);
     QPalette palette = control->palette();
@@ -315,23 +385,44 @@ void DialogWindow::destroyDialog()
         return;
     DialogEvent event = makeEvent(DialogMessage::Destroy, nullptr);
     destroyed_ = true;
+    setProperty(kDestroyedProperty, true);
     send(event);
     hide();
     if (depth_ == 0)
         delete this;
 }
 
-void DialogWindow::showFirstTime()
+void DialogWindow::setVisible(bool visible)
 {
-    if (shown_)
-        return;
-    shown_ = true;
-    if (styles_ & CentredOnScreen) {
-        QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-        if (screen) {
-            const QRect area = screen->availableGeometry();
-            move(area.center() - QPoint(width() / 2, height() / 2));
+    if (visible && !shown_ && !destroyed_) {
+        shown_ = true;
+        if (styles_ & CentredOnScreen) {
+            QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+            if (screen) {
+                const QRect area = screen->availableGeometry();
+                move(area.center() - QPoint(width() / 2, height() / 2));
+            }
         }
+        // What the program set up between building and showing the dialog counts.
+        refreshColours();
+    }
+    QWidget::setVisible(visible);
+}
+
+bool DialogWindow::event(QEvent* event)
+{
+    switch (static_cast<int>(event->type())) {
+    case kDestroyRequest:
+        destroyDialog();  // may delete this: nothing after it
+        return true;
+    case kMenuAttachedRequest:
+        wireMenu();
+        return true;
+    case kRefreshColoursRequest:
+        refreshColours();
+        return true;
+    default:
+        return QWidget::event(event);
     }
 }
 
@@ -350,6 +441,12 @@ bool DialogWindow::eventFilter(QObject* watched, QEvent* event)
     if (destroyed_ || !watched->isWidgetType())
         return false;
     QWidget* widget = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::ChildAdded) {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child->isWidgetType() && !static_cast<QWidget*>(child)->isWindow())
+            watch(static_cast<QWidget*>(child));
+        return false;
+    }
     if (widget->window() != this)
         return false;
     switch (event->type()) {
@@ -363,14 +460,11 @@ bool DialogWindow::eventFilter(QObject* watched, QEvent* event)
     case QEvent::DragMove:
     case QEvent::Drop:
         return filterDrop(watched, event);
-    case QEvent::Paint: {
-        QWidget* control = controlContaining(watched);
-        // The control's own paint (or its viewport's) asks for colours first.
-        if (control && takesColourQueries(control) &&
-            (widget == control || widget->parentWidget() == control))
-            applyColours(control);
+    case QEvent::Move:
+        // A pattern brush behind a control is aligned with the control's place.
+        if (widget->parentWidget() == client_ && takesColourQueries(widget))
+            applyColours(widget);
         return false;
-    }
     default:
         return false;
     }
@@ -428,7 +522,7 @@ bool DialogWindow::filterInput(QObject* watched, QEvent* event)
             if (!edit->isReadOnly() && (control->property(kStylesProperty).toUInt() & WantReturn))
                 return false;
         auto* focused = qobject_cast<QPushButton*>(control);
-        QPushButton* target = focused ? focused : qobject_cast<QPushButton*>(this->control(defaultButtonId_));
+        QPushButton* target = focused ? focused : qobject_cast<QPushButton*>(findControl(this, defaultButtonId_));
         if (target && target->isEnabled() && target->isVisible())
             target->click();
         return true;
@@ -471,18 +565,6 @@ bool DialogWindow::filterDrop(QObject* watched, QEvent* event)
 
 // ---- Handles -------------------------------------------------------------------
 
-DialogWindow* dialogWindowOf(QWidget* widget)
-{
-    if (!widget)
-        return nullptr;
-    return asDialog(widget->window());
-}
-
-DialogWindow* dialogWindowOf(WindowHandle window)
-{
-    return dialogWindowOf(widgetOf(window));
-}
-
 void deleteDestroyedDialogs()
 {
     if (!qApp)
@@ -493,8 +575,8 @@ void deleteDestroyedDialogs()
     for (QWidget* top : QApplication::topLevelWidgets())
         tops.emplace_back(top);
     for (const QPointer<QWidget>& top : tops)
-        if (auto* dialog = top ? asDialog(top.data()) : nullptr; dialog && dialog->readyToDelete())
-            delete dialog;
+        if (top && isDialog(top.data()) && top->property(kDeletableProperty).toBool())
+            delete top.data();
 }
 
 // ---- The public functions ------------------------------------------------------
@@ -507,50 +589,53 @@ WindowHandle createDialog(const DialogTemplate& dialogTemplate, DialogProcedure 
     auto* dialog = new DialogWindow(dialogTemplate, procedure, userData, widgetOf(owner));
     DialogEvent event = DialogWindow::makeEvent(DialogMessage::Init, nullptr);
     dialog->send(event);
+    // Colours come after Init, which is where procedures make their brushes.
+    dialog->refreshColours();
     return handleOf(dialog);
 }
 
 void destroyDialog(WindowHandle dialog)
 {
-    if (auto* d = asDialog(widgetOf(dialog)))
-        d->destroyDialog();
+    sendDialogRequest(widgetOf(dialog), kDestroyRequest);
 }
 
 void requestClose(WindowHandle dialog)
 {
-    auto* d = asDialog(widgetOf(dialog));
-    if (!d || d->destroyed())
+    QWidget* d = widgetOf(dialog);
+    if (!isDialog(d) || d->property(kDestroyedProperty).toBool())
         return;
-    DialogEvent event = DialogWindow::makeEvent(DialogMessage::Close, nullptr);
-    d->send(event);
+    // The close box's own event: the dialog's copy passes it to the procedure.
+    QCloseEvent event;
+    QCoreApplication::sendEvent(d, &event);
 }
 
 WindowHandle controlOf(WindowHandle dialog, int id)
 {
-    auto* d = asDialog(widgetOf(dialog));
-    return d ? handleOf(d->control(id)) : nullptr;
+    return handleOf(findControl(widgetOf(dialog), id));
 }
 
 int controlIdOf(WindowHandle window)
 {
     QWidget* w = widgetOf(window);
-    if (!w || asDialog(w))
+    if (!w || isDialog(w))
         return 0;
     return w->property(kIdProperty).toInt();
 }
 
 WindowHandle dialogOf(WindowHandle window)
 {
-    return handleOf(dialogWindowOf(window));
+    return handleOf(dialogWidgetOf(widgetOf(window)));
 }
 
 void repaintDialog(WindowHandle dialog)
 {
-    if (auto* d = dialogWindowOf(dialog))
-        d->update(), d->client()->update();
-    if (auto* d = dialogWindowOf(dialog))
-        for (QWidget* child : d->client()->findChildren<QWidget*>())
-            child->update();
+    QWidget* d = dialogWidgetOf(widgetOf(dialog));
+    if (!d)
+        return;
+    sendDialogRequest(d, kRefreshColoursRequest);
+    d->update();
+    for (QWidget* child : d->findChildren<QWidget*>())
+        child->update();
 }
 
 }  // namespace platform

@@ -106,7 +106,9 @@ enum class DialogMessage {
     DrawOver,     // a Picture control has painted its image: context and rect let
                   // the procedure draw over it (e.g. a title on a banner). Result
                   // ignored.
-    ColourQuery,  // before the dialog or a control paints: fill `colours`.
+    ColourQuery,  // fill `colours` for the dialog or a control. Asked once the dialog
+                  // is built (after Init), when it is first shown, when a control
+                  // moves and on repaintDialog; the answer holds until then.
     FilesDropped, // paths / pathCount landed on control (controlId). Result ignored.
     Input,        // a key or mouse press for a control: result non-zero drops it
                   // (the control never sees it, and neither does dialog navigation)
@@ -208,7 +210,8 @@ int controlIdOf(WindowHandle window);
 // The dialog a control belongs to; the dialog itself for a dialog; null otherwise.
 WindowHandle dialogOf(WindowHandle window);
 
-// Asks the dialog and its controls to repaint (colour queries are sent again).
+// Asks the dialog and its controls to repaint, sending the colour queries again:
+// the way to show a changed answer.
 void repaintDialog(WindowHandle dialog);
 
 }  // namespace platform

@@ -19,22 +19,21 @@ namespace platform {
 
 namespace {
 
-DialogWindow* owningDialog(QWidget* control)
-{
-    return dialogWindowOf(control);
-}
-
 // Push buttons are painted by the procedure: it gets a drawing context on the
 // button and its state; when it answers 0 the ordinary look is drawn instead.
+// `dialog` made the button and owns it, so it outlives it.
 class PushButton : public QPushButton {
 public:
-    using QPushButton::QPushButton;
+    PushButton(DialogWindow* dialog, const QString& caption, QWidget* parent)
+        : QPushButton(caption, parent), dialog_(dialog)
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override
     {
-        DialogWindow* dialog = owningDialog(this);
-        if (dialog && !dialog->destroyed()) {
+        DialogWindow* dialog = dialog_;
+        if (!dialog->destroyed()) {
             intptr_t painted = 0;
             {
                 QPainter painter(this);
@@ -59,19 +58,22 @@ protected:
         }
         QPushButton::paintEvent(event);
     }
+
+private:
+    DialogWindow* dialog_;
 };
 
 // A picture at its own size; afterwards the procedure may draw over it.
 class Picture : public QLabel {
 public:
-    using QLabel::QLabel;
+    Picture(DialogWindow* dialog, QWidget* parent) : QLabel(parent), dialog_(dialog) {}
 
 protected:
     void paintEvent(QPaintEvent* event) override
     {
         QLabel::paintEvent(event);
-        DialogWindow* dialog = owningDialog(this);
-        if (!dialog || dialog->destroyed())
+        DialogWindow* dialog = dialog_;
+        if (dialog->destroyed())
             return;
         QPainter painter(this);
         ScopedDrawContext context(&painter);
@@ -80,6 +82,9 @@ protected:
         e.rect = TkRect{0, 0, width(), height()};
         dialog->send(e);
     }
+
+private:
+    DialogWindow* dialog_;
 };
 
 // One-pixel frame lines (the two lines of an etched separator).
@@ -140,14 +145,13 @@ Qt::FocusPolicy focusPolicyFor(uint32_t styles)
     return (styles & TabStop) ? Qt::StrongFocus : Qt::ClickFocus;
 }
 
-void connectClicks(QAbstractButton* button, int id, bool autoTick)
+void connectClicks(DialogWindow* dialog, QAbstractButton* button, int id, bool autoTick)
 {
-    QObject::connect(button, &QAbstractButton::clicked, button, [button, id, autoTick](bool) {
+    QObject::connect(button, &QAbstractButton::clicked, button, [dialog, button, id, autoTick](bool) {
         // A plain check box leaves its tick to the program: undo Qt's own toggle.
         if (!autoTick && button->isCheckable())
             button->setChecked(!button->isChecked());
-        if (DialogWindow* dialog = dialogWindowOf(static_cast<QWidget*>(button)))
-            dialog->sendCommand(button, id, Clicked);
+        dialog->sendCommand(button, id, Clicked);
     });
 }
 
@@ -155,20 +159,19 @@ void connectClicks(QAbstractButton* button, int id, bool autoTick)
 
 QWidget* createControl(DialogWindow* dialog, QWidget* client, const ControlTemplate& row)
 {
-    (void)dialog;
     const QString caption = fromUtf8(row.caption);
     const uint32_t styles = row.styles;
     QWidget* widget = nullptr;
 
     switch (row.kind) {
     case ControlKind::PushButton: {
-        auto* button = new PushButton(caption, client);
+        auto* button = new PushButton(dialog, caption, client);
         button->setAttribute(Qt::WA_Hover);  // repaint when the mouse comes and goes
         button->setFocusPolicy(focusPolicyFor(styles));
         button->setAutoDefault(false);
         if (styles & Flat)
             button->setFlat(true);
-        connectClicks(button, row.id, true);
+        connectClicks(dialog, button, row.id, true);
         widget = button;
         break;
     }
@@ -178,7 +181,7 @@ QWidget* createControl(DialogWindow* dialog, QWidget* client, const ControlTempl
         box->setFocusPolicy(focusPolicyFor(styles));
         if (styles & TextOnLeft)
             box->setLayoutDirection(Qt::RightToLeft);
-        connectClicks(box, row.id, row.kind == ControlKind::AutoCheckBox);
+        connectClicks(dialog, box, row.id, row.kind == ControlKind::AutoCheckBox);
         widget = box;
         break;
     }
@@ -204,7 +207,7 @@ QWidget* createControl(DialogWindow* dialog, QWidget* client, const ControlTempl
         break;
     }
     case ControlKind::Picture: {
-        auto* picture = new Picture(client);
+        auto* picture = new Picture(dialog, client);
         picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         if (styles & Sunken)
             picture->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -228,9 +231,8 @@ QWidget* createControl(DialogWindow* dialog, QWidget* client, const ControlTempl
         combo->setFocusPolicy(focusPolicyFor(styles));
         const int id = row.id;
         // activated: only the user's choices notify, never the program's own.
-        QObject::connect(combo, &QComboBox::activated, combo, [combo, id](int) {
-            if (DialogWindow* d = dialogWindowOf(static_cast<QWidget*>(combo)))
-                d->sendCommand(combo, id, SelectionChanged);
+        QObject::connect(combo, &QComboBox::activated, combo, [dialog, combo, id](int) {
+            dialog->sendCommand(combo, id, SelectionChanged);
         });
         widget = combo;
         break;

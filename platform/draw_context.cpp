@@ -17,36 +17,37 @@ DrawContext wrapPainter(QPainter* painter)
     painter->setRenderHint(QPainter::TextAntialiasing, false);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter->setBackgroundMode(Qt::TransparentMode);
-    auto* dc = new PlatformDrawContext;
-    dc->painter = painter;
-    dc->deviceFont = painter->font();
-    return dc;
+    auto* context = new QObject;
+    context->setProperty(kPainterProperty, QVariant::fromValue(static_cast<void*>(painter)));
+    context->setProperty(kDeviceFontProperty, painter->font());
+    return reinterpret_cast<DrawContext>(context);
 }
 
 void releaseDrawContext(DrawContext dc)
 {
     if (!dc)
         return;
-    dc->painter->restore();
-    delete dc;
+    painterOf(dc)->restore();
+    delete contextObjectOf(dc);
 }
 
 QPainter* painterOf(DrawContext dc)
 {
-    return dc ? dc->painter : nullptr;
+    return dc ? static_cast<QPainter*>(contextPointer(dc, kPainterProperty)) : nullptr;
 }
 
 QColor penColour(DrawContext dc)
 {
-    return dc->pen ? dc->pen->colour : QColor(0, 0, 0);
+    const auto* pen = static_cast<const QPen*>(contextPointer(dc, kPenProperty));
+    return pen ? pen->color() : QColor(0, 0, 0);
 }
 
 PenHandle selectPen(DrawContext dc, PenHandle pen)
 {
     if (!dc)
         return nullptr;
-    PenHandle previous = dc->pen;
-    dc->pen = pen;
+    auto previous = static_cast<PenHandle>(contextPointer(dc, kPenProperty));
+    setContextPointer(dc, kPenProperty, pen);
     return previous;
 }
 
@@ -54,8 +55,8 @@ BrushHandle selectBrush(DrawContext dc, BrushHandle brush)
 {
     if (!dc)
         return nullptr;
-    BrushHandle previous = dc->brush;
-    dc->brush = brush;
+    auto previous = static_cast<BrushHandle>(contextPointer(dc, kBrushProperty));
+    setContextPointer(dc, kBrushProperty, brush);
     return previous;
 }
 
@@ -63,9 +64,10 @@ FontHandle selectFont(DrawContext dc, FontHandle font)
 {
     if (!dc)
         return nullptr;
-    FontHandle previous = dc->font;
-    dc->font = font;
-    dc->painter->setFont(font ? font->font : dc->deviceFont);
+    auto previous = static_cast<FontHandle>(contextPointer(dc, kFontProperty));
+    setContextPointer(dc, kFontProperty, font);
+    painterOf(dc)->setFont(font ? fontOf(font)
+                                : contextObjectOf(dc)->property(kDeviceFontProperty).value<QFont>());
     return previous;
 }
 
@@ -74,8 +76,9 @@ static void fillWith(DrawContext dc, const QRect& area, const QBrush& brush)
 {
     if (area.isEmpty())
         return;
-    dc->painter->setBrushOrigin(dc->brushOrigin.x, dc->brushOrigin.y);
-    dc->painter->fillRect(area, brush);
+    QPainter* painter = painterOf(dc);
+    painter->setBrushOrigin(contextPoint(dc, kBrushOriginProperty));
+    painter->fillRect(area, brush);
 }
 
 void drawRectangle(DrawContext dc, const TkRect& rect)
@@ -84,9 +87,10 @@ void drawRectangle(DrawContext dc, const TkRect& rect)
         return;
     const int w = rect.right - rect.left;
     const int h = rect.bottom - rect.top;
-    fillWith(dc, QRect(rect.left + 1, rect.top + 1, w - 2, h - 2), toQBrush(dc->brush));
+    fillWith(dc, QRect(rect.left + 1, rect.top + 1, w - 2, h - 2),
+             toQBrush(static_cast<BrushHandle>(contextPointer(dc, kBrushProperty))));
     const QColor pen = penColour(dc);
-    QPainter* p = dc->painter;
+    QPainter* p = painterOf(dc);
     p->fillRect(QRect(rect.left, rect.top, w, 1), pen);
     p->fillRect(QRect(rect.left, rect.bottom - 1, w, 1), pen);
     p->fillRect(QRect(rect.left, rect.top, 1, h), pen);
@@ -105,9 +109,9 @@ TkPoint moveTo(DrawContext dc, int x, int y)
 {
     if (!dc)
         return {0, 0};
-    TkPoint previous = dc->position;
-    dc->position = {x, y};
-    return previous;
+    const QPoint previous = contextPoint(dc, kPositionProperty);
+    contextObjectOf(dc)->setProperty(kPositionProperty, QPoint(x, y));
+    return {previous.x(), previous.y()};
 }
 
 void lineTo(DrawContext dc, int x, int y)
@@ -115,9 +119,10 @@ void lineTo(DrawContext dc, int x, int y)
     if (!dc)
         return;
     const QColor colour = penColour(dc);
-    QPainter* p = dc->painter;
-    int x0 = dc->position.x, y0 = dc->position.y;
-    dc->position = {x, y};
+    QPainter* p = painterOf(dc);
+    const QPoint from = contextPoint(dc, kPositionProperty);
+    int x0 = from.x(), y0 = from.y();
+    contextObjectOf(dc)->setProperty(kPositionProperty, QPoint(x, y));
     if (y0 == y) {  // the common case, one run of pixels; the end point stays unpainted
         if (x > x0)
             p->fillRect(QRect(x0, y, x - x0, 1), colour);
@@ -155,15 +160,18 @@ bool setBrushOrigin(DrawContext dc, int x, int y, TkPoint* previous)
     if (!dc)
         return false;
     if (previous)
-        *previous = dc->brushOrigin;
-    dc->brushOrigin = {x, y};
-    dc->painter->setBrushOrigin(x, y);
+        *previous = brushOrigin(dc);
+    contextObjectOf(dc)->setProperty(kBrushOriginProperty, QPoint(x, y));
+    painterOf(dc)->setBrushOrigin(x, y);
     return true;
 }
 
 TkPoint brushOrigin(DrawContext dc)
 {
-    return dc ? dc->brushOrigin : TkPoint{0, 0};
+    if (!dc)
+        return {0, 0};
+    const QPoint origin = contextPoint(dc, kBrushOriginProperty);
+    return {origin.x(), origin.y()};
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // Pens and brushes of drawing contexts.
 #include "platform/draw_context_internal.h"
+#include "platform/draw_context_qt.h"
 
 #include <QPixmap>
 
@@ -7,43 +8,37 @@ namespace platform {
 
 PenHandle createSolidPen(TkColour colour)
 {
-    return new PlatformPen{toQColor(colour)};
+    return reinterpret_cast<PenHandle>(new QPen(toQColor(colour), 1));
 }
 
 void destroyPen(PenHandle pen)
 {
-    delete pen;
+    delete penOf(pen);
 }
 
 BrushHandle createSolidBrush(TkColour colour)
 {
-    auto* brush = new PlatformBrush;
-    brush->colour = toQColor(colour);
-    return brush;
+    return reinterpret_cast<BrushHandle>(new QBrush(toQColor(colour)));
 }
 
 BrushHandle createPatternBrush(BitmapHandle pattern)
 {
-    if (!pattern || pattern->image.isNull())
+    if (!pattern || imageOf(pattern).isNull())
         return nullptr;
-    auto* brush = new PlatformBrush;
-    brush->pattern = true;
-    brush->tile = pattern->image;
-    return brush;
+    // The brush keeps its own (shared) copy of the pixels.
+    return reinterpret_cast<BrushHandle>(new QBrush(imageOf(pattern)));
 }
 
 void destroyBrush(BrushHandle brush)
 {
-    delete brush;
+    delete brushOf(brush);
 }
 
 QBrush toQBrush(BrushHandle brush)
 {
     if (!brush)
         return QBrush(Qt::white);
-    if (brush->pattern)
-        return QBrush(brush->tile);
-    return QBrush(brush->colour);
+    return *brushOf(brush);
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // Text on drawing contexts: colour, background mode, measuring and drawing.
 #include "platform/draw_context_internal.h"
+#include "platform/draw_context_qt.h"
 
 #include <QFontMetrics>
 #include <QString>
@@ -20,27 +21,28 @@ TkColour setTextColour(DrawContext dc, TkColour colour)
 {
     if (!dc)
         return 0;
-    TkColour previous = dc->textColour;
-    dc->textColour = colour;
+    QObject* context = contextObjectOf(dc);
+    const TkColour previous = context->property(kTextColourProperty).toUInt();
+    context->setProperty(kTextColourProperty, static_cast<uint>(colour));
     return previous;
 }
 
 void setBackgroundTransparent(DrawContext dc, bool transparent)
 {
     if (dc)
-        dc->transparent = transparent;
+        contextObjectOf(dc)->setProperty(kTransparentProperty, transparent);
 }
 
 bool backgroundTransparent(DrawContext dc)
 {
-    return dc && dc->transparent;
+    return dc && contextObjectOf(dc)->property(kTransparentProperty).toBool();
 }
 
 TkPoint textExtent(DrawContext dc, const char* text, int length)
 {
     if (!dc)
         return {0, 0};
-    const QFontMetrics metrics(dc->painter->font());
+    const QFontMetrics metrics(painterOf(dc)->font());
     return {metrics.horizontalAdvance(fromUtf8(text, length)), metrics.height()};
 }
 
@@ -68,17 +70,17 @@ int drawText(DrawContext dc, const char* text, int length, const TkRect& rect, u
     if (flags & kTextSingleLine)
         qtFlags |= Qt::TextSingleLine;
 
-    QPainter* p = dc->painter;
+    QPainter* p = painterOf(dc);
     const QRect bounds = p->fontMetrics().boundingRect(area, qtFlags, string);
     p->save();
     p->setClipRect(area, Qt::IntersectClip);
-    if (!dc->transparent)
+    if (!backgroundTransparent(dc))
         p->fillRect(bounds.intersected(area), Qt::white);
     // Glyphs in whole pixels of the text colour, like the rest of the drawing.
     QFont font = p->font();
     font.setStyleStrategy(static_cast<QFont::StyleStrategy>(font.styleStrategy() | QFont::NoAntialias));
     p->setFont(font);
-    p->setPen(toQColor(dc->textColour));
+    p->setPen(toQColor(contextObjectOf(dc)->property(kTextColourProperty).toUInt()));
     p->drawText(area, qtFlags, string);
     p->restore();
     return bounds.height();

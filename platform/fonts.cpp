@@ -52,17 +52,17 @@ FontHandle createFont(const FontSpec& desc)
         while (size > 1 && QFontMetrics(font).height() > desc.height)
             font.setPixelSize(--size);
     }
-    return new PlatformFont{font};
+    return reinterpret_cast<FontHandle>(new QFont(font));
 }
 
 void destroyFont(FontHandle font)
 {
-    delete font;
+    delete fontObjectOf(font);
 }
 
 QFont fontOf(FontHandle font)
 {
-    return font ? font->font : QFont();
+    return font ? *fontObjectOf(font) : QFont();
 }
 
 int fontLineHeight(FontHandle font)

@@ -1,56 +1,91 @@
 #include "platform/image_list.h"
 
+#include <QSize>
+
 #include "platform/draw_context_internal.h"
+#include "platform/draw_context_qt.h"
 
 namespace platform {
+
+namespace {
+
+QSize iconSizeOf(ImageListHandle list)
+{
+    return imageListObjectOf(list)->property(kIconSizeProperty).toSize();
+}
+
+QImage stripOf(ImageListHandle list)
+{
+    return imageListObjectOf(list)->property(kIconStripProperty).value<QImage>();
+}
+
+}  // namespace
 
 ImageListHandle createImageList(int width, int height)
 {
     if (width <= 0 || height <= 0)
         return nullptr;
-    auto* list = new PlatformImageList;
-    list->width = width;
-    list->height = height;
-    return list;
+    auto* list = new QObject;
+    list->setProperty(kIconSizeProperty, QSize(width, height));
+    return reinterpret_cast<ImageListHandle>(list);
 }
 
 void destroyImageList(ImageListHandle list)
 {
-    delete list;
+    delete imageListObjectOf(list);
 }
 
 int addToImageList(ImageListHandle list, BitmapHandle icon)
 {
-    if (!list || !icon || icon->image.isNull())
+    if (!list || !icon || imageOf(icon).isNull())
         return -1;
-    QImage image = icon->image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (image.width() != list->width || image.height() != list->height)
-        image = image.scaled(list->width, list->height, Qt::IgnoreAspectRatio,
-                             Qt::SmoothTransformation);
-    list->icons.push_back(image);
-    return static_cast<int>(list->icons.size()) - 1;
+    const QSize size = iconSizeOf(list);
+    QImage image = imageOf(icon).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (image.size() != size)
+        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // The strip grows by one icon to the right.
+    const QImage strip = stripOf(list);
+    const int index = strip.isNull() ? 0 : strip.width() / size.width();
+    QImage grown((index + 1) * size.width(), size.height(), QImage::Format_ARGB32_Premultiplied);
+    if (grown.isNull())
+        return -1;
+    grown.fill(Qt::transparent);
+    {
+        QPainter painter(&grown);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        if (!strip.isNull())
+            painter.drawImage(QPoint(0, 0), strip);
+        painter.drawImage(QPoint(index * size.width(), 0), image);
+    }
+    imageListObjectOf(list)->setProperty(kIconStripProperty, grown);
+    return index;
 }
 
 int imageListCount(ImageListHandle list)
 {
-    return list ? static_cast<int>(list->icons.size()) : 0;
+    if (!list)
+        return 0;
+    const QImage strip = stripOf(list);
+    return strip.isNull() ? 0 : strip.width() / iconSizeOf(list).width();
 }
 
 bool imageListIconSize(ImageListHandle list, int* width, int* height)
 {
+    const QSize size = list ? iconSizeOf(list) : QSize(0, 0);
     if (width)
-        *width = list ? list->width : 0;
+        *width = size.width();
     if (height)
-        *height = list ? list->height : 0;
+        *height = size.height();
     return list != nullptr;
 }
 
 bool drawImageListIcon(ImageListHandle list, int index, DrawContext dc, int x, int y)
 {
-    if (!list || !dc || index < 0 || index >= static_cast<int>(list->icons.size()))
+    if (!list || !dc || index < 0 || index >= imageListCount(list))
         return false;
+    const QSize size = iconSizeOf(list);
     // Source-over composition: transparent icon pixels leave the device as it is.
-    dc->painter->drawImage(QPoint(x, y), list->icons[static_cast<size_t>(index)]);
+    painterOf(dc)->drawImage(QPoint(x, y), stripOf(list), QRect(QPoint(index * size.width(), 0), size));
     return true;
 }
 

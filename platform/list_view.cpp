@@ -3,6 +3,11 @@
 //
 // Rows keep their cells whatever the column count (a row's own text exists before
 // any column does); the header's sections are the columns.
+//
+// The public functions reach a list through Qt's own classes only (QTreeView and the
+// QAbstractItemModel interface): a list made by another copy of this layer is worked
+// by its own model's code. For that the model answers index(row, 0) for every row,
+// columns or not, and keeps each row's tick under kTickRole whatever the list shows.
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QTreeView>
@@ -15,9 +20,13 @@ namespace platform {
 
 namespace {
 
+// A row's tick, read and set by the program (Qt::CheckStateRole is the user's box,
+// shown only on lists with ListCheckBoxes).
+constexpr int kTickRole = Qt::UserRole + 1;
+
 struct ListColumn {
     QString caption;
-    ColumnAlignment alignment;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
 };
 
 struct ListRow {
@@ -40,6 +49,14 @@ public:
         return parent.isValid() ? 0 : static_cast<int>(columns_.size());
     }
 
+    // Column 0 is the row's own text and always exists; sub-items need a column.
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override
+    {
+        if (parent.isValid() || !hasRow(row) || column < 0 || (column != 0 && column >= columnCount()))
+            return {};
+        return createIndex(row, column);
+    }
+
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (!index.isValid())
@@ -57,8 +74,12 @@ public:
             if (checkBoxes_ && column == 0)
                 return row.ticked ? Qt::Checked : Qt::Unchecked;
             return {};
+        case kTickRole:
+            return row.ticked;
         case Qt::TextAlignmentRole:
-            return QVariant::fromValue(alignmentOf(columns_[column].alignment));
+            if (column < columns_.size())
+                return QVariant::fromValue(columns_[column].alignment);
+            return {};
         default:
             return {};
         }
@@ -66,13 +87,42 @@ public:
 
     bool setData(const QModelIndex& index, const QVariant& value, int role) override
     {
-        // Only the user's click on a tick box comes this way.
-        if (!index.isValid() || role != Qt::CheckStateRole || index.column() != 0 || !checkBoxes_)
+        if (!index.isValid())
             return false;
-        rows_[static_cast<size_t>(index.row())].ticked =
-            value.toInt() == static_cast<int>(Qt::Checked);
-        emit dataChanged(index, index, {Qt::CheckStateRole});
-        return true;
+        const int row = index.row();
+        const size_t column = static_cast<size_t>(index.column());
+        switch (role) {
+        case Qt::DisplayRole: {
+            auto& cells = rows_[static_cast<size_t>(row)].cells;
+            if (cells.size() <= column)
+                cells.resize(column + 1);
+            cells[column] = value.toString();
+            if (index.column() < columnCount())
+                emit dataChanged(index, index, {Qt::DisplayRole});
+            return true;
+        }
+        case Qt::ToolTipRole: {
+            auto& tips = rows_[static_cast<size_t>(row)].tips;
+            if (tips.size() <= column)
+                tips.resize(column + 1);
+            tips[column] = value.toString();
+            emit dataChanged(index, index, {Qt::ToolTipRole});
+            return true;
+        }
+        case Qt::CheckStateRole:
+            // The user's click on a tick box.
+            if (index.column() != 0 || !checkBoxes_)
+                return false;
+            setTicked(row, value.toInt() == static_cast<int>(Qt::Checked));
+            return true;
+        case kTickRole:
+            if (index.column() != 0)
+                return false;
+            setTicked(row, value.toBool());
+            return true;
+        default:
+            return false;
+        }
     }
 
     Qt::ItemFlags flags(const QModelIndex& index) const override
@@ -92,115 +142,72 @@ public:
         if (role == Qt::DisplayRole)
             return columns_[static_cast<size_t>(section)].caption;
         if (role == Qt::TextAlignmentRole)
-            return QVariant::fromValue(alignmentOf(columns_[static_cast<size_t>(section)].alignment));
+            return QVariant::fromValue(columns_[static_cast<size_t>(section)].alignment);
         return {};
     }
 
-    int insertColumn(int index, ColumnAlignment alignment, const QString& caption)
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) override
     {
-        const int at = std::min(index, columnCount());
-        beginInsertColumns(QModelIndex(), at, at);
-        columns_.insert(columns_.begin() + at, ListColumn{caption, alignment});
-        endInsertColumns();
-        return at;
-    }
-
-    int insertRow(int at, const QString& text)
-    {
-        beginInsertRows(QModelIndex(), at, at);
-        ListRow row;
-        row.cells.push_back(text);
-        rows_.insert(rows_.begin() + at, std::move(row));
-        endInsertRows();
-        return at;
-    }
-
-    bool removeRow(int at)
-    {
-        if (at < 0 || at >= rowCount())
+        if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
             return false;
-        beginRemoveRows(QModelIndex(), at, at);
-        rows_.erase(rows_.begin() + at);
+        ListColumn& column = columns_[static_cast<size_t>(section)];
+        if (role == Qt::DisplayRole)
+            column.caption = value.toString();
+        else if (role == Qt::TextAlignmentRole)
+            column.alignment = Qt::Alignment(value.toInt());
+        else
+            return false;
+        emit headerDataChanged(Qt::Horizontal, section, section);
+        return true;
+    }
+
+    // New columns are empty and left-aligned; the rows' cells stay where they are.
+    bool insertColumns(int at, int count, const QModelIndex& parent = QModelIndex()) override
+    {
+        if (parent.isValid() || at < 0 || at > columnCount() || count <= 0)
+            return false;
+        beginInsertColumns(QModelIndex(), at, at + count - 1);
+        columns_.insert(columns_.begin() + at, static_cast<size_t>(count), ListColumn{});
+        endInsertColumns();
+        return true;
+    }
+
+    // New rows have no text and no tick.
+    bool insertRows(int at, int count, const QModelIndex& parent = QModelIndex()) override
+    {
+        if (parent.isValid() || at < 0 || at > rowCount() || count <= 0)
+            return false;
+        beginInsertRows(QModelIndex(), at, at + count - 1);
+        rows_.insert(rows_.begin() + at, static_cast<size_t>(count), ListRow{});
+        endInsertRows();
+        return true;
+    }
+
+    bool removeRows(int at, int count, const QModelIndex& parent = QModelIndex()) override
+    {
+        if (parent.isValid() || at < 0 || count <= 0 || at + count > rowCount())
+            return false;
+        if (count == rowCount()) {
+            // Emptying the list starts the view afresh (selection and current row too).
+            beginResetModel();
+            rows_.clear();
+            endResetModel();
+            return true;
+        }
+        beginRemoveRows(QModelIndex(), at, at + count - 1);
+        rows_.erase(rows_.begin() + at, rows_.begin() + at + count);
         endRemoveRows();
         return true;
     }
 
-    void clear()
-    {
-        beginResetModel();
-        rows_.clear();
-        endResetModel();
-    }
-
+private:
     bool hasRow(int row) const { return row >= 0 && row < rowCount(); }
-    // Column 0 is the row's own text and always exists; sub-items need a column.
-    bool hasCell(int row, int column) const
-    {
-        return hasRow(row) && column >= 0 && (column == 0 || column < columnCount());
-    }
-
-    bool setCell(int row, int column, const QString& text)
-    {
-        if (!hasCell(row, column))
-            return false;
-        auto& cells = rows_[static_cast<size_t>(row)].cells;
-        if (cells.size() <= static_cast<size_t>(column))
-            cells.resize(static_cast<size_t>(column) + 1);
-        cells[static_cast<size_t>(column)] = text;
-        if (column < columnCount())
-            emit dataChanged(index(row, column), index(row, column), {Qt::DisplayRole});
-        return true;
-    }
-
-    bool setTip(int row, int column, const QString& text)
-    {
-        if (!hasCell(row, column))
-            return false;
-        auto& tips = rows_[static_cast<size_t>(row)].tips;
-        if (tips.size() <= static_cast<size_t>(column))
-            tips.resize(static_cast<size_t>(column) + 1);
-        tips[static_cast<size_t>(column)] = text;
-        if (column < columnCount())
-            emit dataChanged(index(row, column), index(row, column), {Qt::ToolTipRole});
-        return true;
-    }
-
-    QString tip(int row, int column) const
-    {
-        if (!hasCell(row, column))
-            return {};
-        const auto& tips = rows_[static_cast<size_t>(row)].tips;
-        return static_cast<size_t>(column) < tips.size() ? tips[static_cast<size_t>(column)] : QString();
-    }
-
-    QString cell(int row, int column) const
-    {
-        if (!hasCell(row, column))
-            return {};
-        const auto& cells = rows_[static_cast<size_t>(row)].cells;
-        return static_cast<size_t>(column) < cells.size() ? cells[static_cast<size_t>(column)] : QString();
-    }
-
-    bool ticked(int row) const { return hasRow(row) && rows_[static_cast<size_t>(row)].ticked; }
 
     void setTicked(int row, bool ticked)
     {
         rows_[static_cast<size_t>(row)].ticked = ticked;
         if (columnCount() > 0)
             emit dataChanged(index(row, 0), index(row, 0), {Qt::CheckStateRole});
-    }
-
-private:
-    static Qt::Alignment alignmentOf(ColumnAlignment a)
-    {
-        switch (a) {
-        case ColumnAlignment::Centre:
-            return Qt::AlignHCenter | Qt::AlignVCenter;
-        case ColumnAlignment::Right:
-            return Qt::AlignRight | Qt::AlignVCenter;
-        default:
-            return Qt::AlignLeft | Qt::AlignVCenter;
-        }
     }
 
     bool checkBoxes_;
@@ -210,9 +217,9 @@ private:
 
 class ListView : public QTreeView {
 public:
-    ListView(QWidget* parent, uint32_t styles) : QTreeView(parent), model_(new ListModel(this, styles & ListCheckBoxes))
+    ListView(QWidget* parent, uint32_t styles) : QTreeView(parent)
     {
-        setModel(model_);
+        setModel(new ListModel(this, styles & ListCheckBoxes));
         setRootIsDecorated(false);
         setItemsExpandable(false);
         setUniformRowHeights(true);
@@ -229,19 +236,33 @@ public:
         if (!(styles & Border))
             setFrameStyle(QFrame::NoFrame);
     }
-
-    ListModel* listModel() const { return model_; }
-
-private:
-    ListModel* model_;
 };
 
-ListView* listOf(WindowHandle window)
+QTreeView* listOf(WindowHandle window)
 {
     QWidget* widget = widgetOf(window);
     if (!widget || widget->property(kKindProperty) != QVariant(static_cast<int>(ControlKind::ListView)))
         return nullptr;
-    return static_cast<ListView*>(widget);
+    auto* view = qobject_cast<QTreeView*>(widget);
+    return view && view->model() ? view : nullptr;
+}
+
+QAbstractItemModel* modelOf(WindowHandle window)
+{
+    QTreeView* view = listOf(window);
+    return view ? view->model() : nullptr;
+}
+
+Qt::Alignment alignmentOf(ColumnAlignment a)
+{
+    switch (a) {
+    case ColumnAlignment::Centre:
+        return Qt::AlignHCenter | Qt::AlignVCenter;
+    case ColumnAlignment::Right:
+        return Qt::AlignRight | Qt::AlignVCenter;
+    default:
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    }
 }
 
 }  // namespace
@@ -253,120 +274,126 @@ QWidget* createListView(QWidget* client, const ControlTemplate& row)
 
 int listRowCount(WindowHandle list)
 {
-    ListView* view = listOf(list);
-    return view ? view->listModel()->rowCount() : 0;
+    QAbstractItemModel* model = modelOf(list);
+    return model ? model->rowCount() : 0;
 }
 
 int listColumnCount(WindowHandle list)
 {
-    ListView* view = listOf(list);
+    QTreeView* view = listOf(list);
     return view ? view->header()->count() : 0;
 }
 
 int insertListColumn(WindowHandle list, int index, ColumnAlignment alignment, int width,
                      const char* caption)
 {
-    ListView* view = listOf(list);
+    QTreeView* view = listOf(list);
     if (!view || index < 0)
         return -1;
-    const int at = view->listModel()->insertColumn(index, alignment, fromUtf8(caption));
+    QAbstractItemModel* model = view->model();
+    const int at = std::min(index, model->columnCount());
+    if (!model->insertColumns(at, 1))
+        return -1;
+    model->setHeaderData(at, Qt::Horizontal, fromUtf8(caption), Qt::DisplayRole);
+    model->setHeaderData(at, Qt::Horizontal, static_cast<int>(alignmentOf(alignment)), Qt::TextAlignmentRole);
     view->header()->resizeSection(at, std::max(0, width));
     return at;
 }
 
 int insertListRow(WindowHandle list, int row, int column, const char* text)
 {
-    ListView* view = listOf(list);
-    if (!view || column != 0)
+    QAbstractItemModel* model = modelOf(list);
+    if (!model || column != 0)
         return -1;
-    ListModel* model = view->listModel();
     const int at = (row < 0 || row > model->rowCount()) ? model->rowCount() : row;
-    return model->insertRow(at, fromUtf8(text));
+    if (!model->insertRows(at, 1))
+        return -1;
+    model->setData(model->index(at, 0), fromUtf8(text), Qt::DisplayRole);
+    return at;
 }
 
 bool setListCellText(WindowHandle list, int row, int column, const char* text)
 {
-    ListView* view = listOf(list);
-    return view && view->listModel()->setCell(row, column, fromUtf8(text));
+    QAbstractItemModel* model = modelOf(list);
+    return model && model->setData(model->index(row, column), fromUtf8(text), Qt::DisplayRole);
 }
 
 bool getListCellText(WindowHandle list, int row, int column, char* buffer, size_t capacity)
 {
-    ListView* view = listOf(list);
-    if (!view || !view->listModel()->hasCell(row, column)) {
+    QAbstractItemModel* model = modelOf(list);
+    const QModelIndex cell = model ? model->index(row, column) : QModelIndex();
+    if (!cell.isValid()) {
         if (buffer && capacity)
             buffer[0] = '\0';
         return false;
     }
-    copyUtf8(view->listModel()->cell(row, column), buffer, capacity);
+    copyUtf8(model->data(cell, Qt::DisplayRole).toString(), buffer, capacity);
     return true;
 }
 
 bool setListCellToolTip(WindowHandle list, int row, int column, const char* text)
 {
-    ListView* view = listOf(list);
-    return view && view->listModel()->setTip(row, column, fromUtf8(text));
+    QAbstractItemModel* model = modelOf(list);
+    const QModelIndex cell = model ? model->index(row, column) : QModelIndex();
+    return cell.isValid() && model->setData(cell, fromUtf8(text), Qt::ToolTipRole);
 }
 
 bool getListCellToolTip(WindowHandle list, int row, int column, char* buffer, size_t capacity)
 {
-    ListView* view = listOf(list);
-    if (!view || !view->listModel()->hasCell(row, column)) {
+    QAbstractItemModel* model = modelOf(list);
+    const QModelIndex cell = model ? model->index(row, column) : QModelIndex();
+    if (!cell.isValid()) {
         if (buffer && capacity)
             buffer[0] = '\0';
         return false;
     }
     // What the view itself would show when the pointer rests on the cell.
-    const QVariant tip = view->model()->data(view->model()->index(row, column), Qt::ToolTipRole);
-    copyUtf8(tip.toString(), buffer, capacity);
+    copyUtf8(model->data(cell, Qt::ToolTipRole).toString(), buffer, capacity);
     return true;
 }
 
 bool isListRowTicked(WindowHandle list, int row)
 {
-    ListView* view = listOf(list);
-    return view && view->listModel()->ticked(row);
+    QAbstractItemModel* model = modelOf(list);
+    return model && model->data(model->index(row, 0), kTickRole).toBool();
 }
 
 bool setListRowTicked(WindowHandle list, int row, bool ticked)
 {
-    ListView* view = listOf(list);
-    if (!view)
+    QAbstractItemModel* model = modelOf(list);
+    if (!model)
         return false;
-    ListModel* model = view->listModel();
     if (row == -1) {
         for (int r = 0; r < model->rowCount(); ++r)
-            model->setTicked(r, ticked);
+            model->setData(model->index(r, 0), ticked, kTickRole);
         return true;
     }
-    if (!model->hasRow(row))
-        return false;
-    model->setTicked(row, ticked);
-    return true;
+    return model->setData(model->index(row, 0), ticked, kTickRole);
 }
 
 bool ensureListRowVisible(WindowHandle list, int row)
 {
-    ListView* view = listOf(list);
-    if (!view || !view->listModel()->hasRow(row))
+    QTreeView* view = listOf(list);
+    if (!view || !view->model()->index(row, 0).isValid())
         return false;
     // A row can be scrolled to even before any column exists: use the model index
     // of column 0 when there is one.
-    if (view->listModel()->columnCount() > 0)
-        view->scrollTo(view->listModel()->index(row, 0), QAbstractItemView::EnsureVisible);
+    if (view->model()->columnCount() > 0)
+        view->scrollTo(view->model()->index(row, 0), QAbstractItemView::EnsureVisible);
     return true;
 }
 
 bool deleteListRow(WindowHandle list, int row)
 {
-    ListView* view = listOf(list);
-    return view && view->listModel()->removeRow(row);
+    QAbstractItemModel* model = modelOf(list);
+    return model && model->removeRows(row, 1);
 }
 
 void deleteAllListRows(WindowHandle list)
 {
-    if (ListView* view = listOf(list))
-        view->listModel()->clear();
+    QAbstractItemModel* model = modelOf(list);
+    if (model && model->rowCount() > 0)
+        model->removeRows(0, model->rowCount());
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <set>
 #include <vector>
 
 #include "platform/menu.h"
@@ -15,16 +16,15 @@ namespace {
 
 QAction* actionOf(WindowHandle dialog, int id)
 {
-    auto* d = asDialog(widgetOf(dialog));
-    return d ? d->menuAction(id) : nullptr;
+    return findMenuItem(widgetOf(dialog), id);
 }
 
 }  // namespace
 
 bool attachMenu(WindowHandle dialog, const MenuRow* rows, size_t rowCount)
 {
-    auto* d = asDialog(widgetOf(dialog));
-    if (!d || (!rows && rowCount))
+    QWidget* d = widgetOf(dialog);
+    if (!isDialog(d) || (!rows && rowCount))
         return false;
     // Check the shape first, so that a bad table attaches nothing.
     int previousDepth = -1;
@@ -39,10 +39,12 @@ bool attachMenu(WindowHandle dialog, const MenuRow* rows, size_t rowCount)
         previousOpens = row.kind == MenuRowKind::Popup;
     }
 
+    // A menu attached again replaces the one before.
+    for (QMenuBar* old : d->findChildren<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly))
+        delete old;
     auto* bar = new QMenuBar(d);
-    std::map<int, QAction*> actions;
+    std::set<int> named;  // ids whose first item has been named
     std::vector<QMenu*> open;  // open[depth] = the menu that rows of depth+1 go into
-    DialogWindow* target = d;
     for (size_t i = 0; i < rowCount; ++i) {
         const MenuRow& row = rows[i];
         open.resize(static_cast<size_t>(row.depth));
@@ -58,21 +60,16 @@ bool attachMenu(WindowHandle dialog, const MenuRow* rows, size_t rowCount)
             parent->addSeparator();
             break;
         case MenuRowKind::Item: {
+            // The dialog reports the item's id when it is chosen (see wireMenu).
             QAction* action = parent->addAction(caption);
-            const int id = row.id;
-            QObject::connect(action, &QAction::triggered, action, [action, id, target](bool) {
-                // A checkable action flips itself when chosen; marks are the program's.
-                if (action->isCheckable())
-                    action->setChecked(action->property("brisktune.checked").toBool());
-                target->sendCommand(nullptr, id, MenuItem);
-            });
-            if (id != 0 && !actions.count(id))
-                actions[id] = action;
+            action->setProperty(kMenuIdProperty, row.id);
+            if (row.id != 0 && named.insert(row.id).second)
+                action->setObjectName(menuItemName(row.id));
             break;
         }
         }
     }
-    d->setMenuBar(bar, std::move(actions));
+    sendDialogRequest(d, kMenuAttachedRequest);
     bar->show();
     return true;
 }
@@ -80,7 +77,7 @@ bool attachMenu(WindowHandle dialog, const MenuRow* rows, size_t rowCount)
 void setMenuItemChecked(WindowHandle dialog, int id, bool checked)
 {
     if (QAction* action = actionOf(dialog, id)) {
-        action->setProperty("brisktune.checked", checked);
+        action->setProperty(kMenuCheckedProperty, checked);
         action->setCheckable(true);
         action->setChecked(checked);
     }

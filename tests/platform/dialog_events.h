@@ -1,7 +1,6 @@
 // Shared by the platform tests: a recording dialog procedure, a small template
 // with one control of each kind the programs use, and synthetic user input sent
-// through QApplication (so that application event filters see it, as with real
-// input).
+// through QApplication (so that event filters see it, as with real input).
 #pragma once
 
 #include <QApplication>

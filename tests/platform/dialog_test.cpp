@@ -345,6 +345,75 @@ TEST_F(DialogTest, ColourAnswersPaintTheBackgroundAndTheEditBox)
     platform::destroyBitmap(tile);
 }
 
+TEST_F(DialogTest, ColoursAreAskedWhenBuiltShownMovedOrRefreshedNeverOnAPaint)
+{
+    guard = widget(dialog);
+    size_t init = recorder.events.size(), firstQuery = recorder.events.size();
+    for (size_t i = 0; i < recorder.events.size(); ++i) {
+        if (recorder.events[i].message == DialogMessage::Init && init == recorder.events.size())
+            init = i;
+        if (recorder.events[i].message == DialogMessage::ColourQuery && firstQuery == recorder.events.size())
+            firstQuery = i;
+    }
+    EXPECT_LT(init, firstQuery);  // asked once the procedure has set itself up
+    EXPECT_LT(firstQuery, recorder.events.size());
+
+    QColor answer(0, 0, 255);
+    recorder.answer = [&](WindowHandle, platform::DialogEvent& e) -> intptr_t {
+        if (e.message == DialogMessage::ColourQuery && e.controlId == kStatus) {
+            e.colours.hasTextColour = true;
+            e.colours.textColour = TK_RGB(answer.red(), answer.green(), answer.blue());
+        }
+        return 0;
+    };
+    show();
+    EXPECT_EQ(control(kStatus)->palette().color(QPalette::WindowText), answer);
+    const size_t asked = recorder.of(DialogMessage::ColourQuery).size();
+    for (int i = 0; i < 3; ++i) {
+        (void)widget(dialog)->grab();
+        control(kStatus)->repaint();
+        control(kMultiLine)->repaint();
+    }
+    platform::processPendingEvents();
+    EXPECT_EQ(recorder.of(DialogMessage::ColourQuery).size(), asked);
+
+    // The program's answer changed: repaintDialog asks again.
+    answer = QColor(255, 0, 0);
+    platform::repaintDialog(dialog);
+    EXPECT_GT(recorder.of(DialogMessage::ColourQuery).size(), asked);
+    EXPECT_EQ(control(kStatus)->palette().color(QPalette::WindowText), answer);
+
+    // A control that moves is asked again: a pattern brush behind it follows its place.
+    const size_t beforeMove = recorder.of(DialogMessage::ColourQuery).size();
+    control(kStatus)->move(control(kStatus)->pos() + QPoint(0, 1));
+    const auto queries = recorder.of(DialogMessage::ColourQuery);
+    ASSERT_EQ(queries.size(), beforeMove + 1);
+    EXPECT_EQ(queries.back().controlId, kStatus);
+}
+
+TEST_F(DialogTest, WidgetsAddedToAControlLaterAreWatchedToo)
+{
+    guard = widget(dialog);
+    show();
+    recorder.events.clear();
+    // A part a control makes for itself after the dialog was built (as views do).
+    auto* part = new QLineEdit(control(kPicture));
+    part->show();
+    mouseClick(part);
+    const auto inputs = recorder.of(DialogMessage::Input);
+    ASSERT_EQ(inputs.size(), 1u);
+    EXPECT_EQ(inputs[0].controlId, kPicture);
+    EXPECT_EQ(inputs[0].input, platform::InputKind::LeftPress);
+
+    // A window of its own is not the dialog's: nothing of it reaches the procedure.
+    QWidget stranger;
+    stranger.show();
+    mouseClick(&stranger);
+    keyPress(&stranger, Qt::Key_Return);
+    EXPECT_EQ(recorder.of(DialogMessage::Input).size(), 1u);
+    EXPECT_TRUE(recorder.of(DialogMessage::Command).empty());
+}
+
 TEST_F(DialogTest, CloseAsksTheProcedureAndDestroyFromInsideIsDeferred)
 {
     guard = widget(dialog);
