@@ -1,6 +1,5 @@
 #include "conversion/convert_entry.h"
 
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -8,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "conversion/file_paths.h"
 #include "platform/shared_library.h"
 
 namespace {
@@ -16,11 +16,6 @@ namespace {
 constexpr int32_t kLoadBlockBytes = 65536;
 
 constexpr const char* kEncoderModuleName = "lame_enc.so";
-
-std::string nameOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool exists(const std::string& path) {
     std::error_code code;
@@ -42,20 +37,6 @@ ConvertResult outcome(ConvertOutcome kind) {
     ConvertResult result;
     result.outcome = kind;
     return result;
-}
-
-// Opens the output for appending, which creates it when missing but never cuts an
-// existing file, then closes it again and removes it when it was made here. "" when
-// it can be written, else the reason.
-std::string checkWritable(const std::string& path) {
-    bool existed = exists(path);
-    FILE* probe = fopen(path.c_str(), "ab");
-    if (!probe) return "Cannot write " + path + ": " + strerror(errno);
-    int closed = fclose(probe);
-    int closeError = errno;
-    if (!existed) removeFile(path);
-    if (closed != 0) return "Cannot write " + path + ": " + strerror(closeError);
-    return "";
 }
 
 // "" when the encoder module beside the host loads, else why not. Checked before
@@ -97,8 +78,8 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
     if (source.empty() || !exists(source)) return failure("No such file");
     if (source.size() > 1023) return failure("The path of " + source + " is longer than 1,023 bytes");
     bool outputExisted = exists(output);
-    std::string unwritable = checkWritable(output);
-    if (!unwritable.empty()) return failure(unwritable);
+    std::string unwritable = WriteProblem(output);
+    if (!unwritable.empty()) return failure("Cannot write " + output + ": " + unwritable);
     const std::string programFolder = request.programFolder ? request.programFolder : "";
     if (!DecoderPresent(programFolder)) return failure("The decoder (faad) is missing from " + programFolder);
     std::string unusableEncoder = checkEncoderModule(request.encoderFolder ? request.encoderFolder : programFolder);
@@ -122,12 +103,12 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
     const std::uintmax_t wavBytes = std::filesystem::file_size(wav, sizeError);
     if (!sizeError && wavBytes > 0xFFFFFFFFu) {
         removeFile(wav);
-        return failure(nameOf(source) + " is too long to convert: its decoded audio is over 4 GiB (about 6 hours " +
+        return failure(NameOf(source) + " is too long to convert: its decoded audio is over 4 GiB (about 6 hours " +
                        "45 minutes of 44.1 kHz stereo)");
     }
 
     std::string undecodable =
-        nameOf(source) + " could not be decoded: it is not an AAC, M4A or MP4 file, or it is damaged";
+        NameOf(source) + " could not be decoded: it is not an AAC, M4A or MP4 file, or it is damaged";
     WAVHandle* handle = binding->OpenWAV(wav.c_str(), 0, kLoadBlockBytes);
     if (!handle) {
         removeFile(wav);
@@ -139,7 +120,7 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
     if (dataSize && !samples) {
         binding->CloseWAV(handle);
         removeFile(wav);
-        return failure("Not enough memory to load the decoded audio of " + nameOf(source) + " (" +
+        return failure("Not enough memory to load the decoded audio of " + NameOf(source) + " (" +
                        std::to_string(dataSize / (1024 * 1024) + 1) + " MB)");
     }
     uint32_t loaded = 0;
@@ -164,7 +145,7 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
     // file, not a converted one.
     if (!decodedToTheEnd) {
         free(samples);
-        return failure(nameOf(source) + " is damaged: the decoder stopped before its end, so its MP3 would be cut short");
+        return failure(NameOf(source) + " is damaged: the decoder stopped before its end, so its MP3 would be cut short");
     }
 
     AudioBuffer input;

@@ -23,6 +23,7 @@
 #include "platform/draw_context_internal.h"
 #include "platform/draw_context_qt.h"
 #include "platform/window_internal.h"
+#include "textkit/utf8_cut.h"
 
 namespace platform {
 
@@ -56,13 +57,7 @@ size_t copyUtf8(const QString& text, char* buffer, size_t capacity)
     if (!buffer || capacity == 0)
         return 0;
     const QByteArray bytes = text.toUtf8();
-    size_t length = static_cast<size_t>(bytes.size());
-    if (length > capacity - 1) {
-        length = capacity - 1;
-        // Back off continuation bytes so that no character is cut in half.
-        while (length > 0 && (static_cast<unsigned char>(bytes[static_cast<qsizetype>(length)]) & 0xC0) == 0x80)
-            --length;
-    }
+    const size_t length = textkit::utf8CutLength(bytes.constData(), static_cast<size_t>(bytes.size()), capacity - 1);
     memcpy(buffer, bytes.constData(), length);
     buffer[length] = '\0';
     return length;
@@ -542,15 +537,6 @@ int controlIdOf(WindowHandle window)
 WindowHandle dialogOf(WindowHandle window)
 {
     return handleOf(dialogWindowOf(window));
-}
-
-void repaintDialog(WindowHandle dialog)
-{
-    if (auto* d = dialogWindowOf(dialog))
-        d->update(), d->client()->update();
-    if (auto* d = dialogWindowOf(dialog))
-        for (QWidget* child : d->client()->findChildren<QWidget*>())
-            child->update();
 }
 
 }  // namespace platform

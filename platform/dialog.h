@@ -208,7 +208,4 @@ int controlIdOf(WindowHandle window);
 // The dialog a control belongs to; the dialog itself for a dialog; null otherwise.
 WindowHandle dialogOf(WindowHandle window);
 
-// Asks the dialog and its controls to repaint (colour queries are sent again).
-void repaintDialog(WindowHandle dialog);
-
 }  // namespace platform

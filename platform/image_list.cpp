@@ -31,11 +31,6 @@ int addToImageList(ImageListHandle list, BitmapHandle icon)
     return static_cast<int>(list->icons.size()) - 1;
 }
 
-int imageListCount(ImageListHandle list)
-{
-    return list ? static_cast<int>(list->icons.size()) : 0;
-}
-
 bool imageListIconSize(ImageListHandle list, int* width, int* height)
 {
     if (width)

@@ -80,7 +80,6 @@ public:
     bool readyToDelete() const { return destroyed_ && depth_ == 0; }
 
     void showFirstTime();
-    int defaultButtonId() const { return defaultButtonId_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
