@@ -5,13 +5,11 @@
 #include <set>
 #include <system_error>
 
+#include "conversion/file_paths.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 void walkFolder(const std::string& folder, bool recursive, std::vector<std::string>& found) {
     std::error_code code;
@@ -30,13 +28,6 @@ void walkFolder(const std::string& folder, bool recursive, std::vector<std::stri
 }
 
 }  // namespace
-
-bool HasAudioExtension(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string ending;
-    for (size_t i = name.size() - 4; i < name.size(); ++i) ending += lowerAscii(name[i]);
-    return ending == ".aac" || ending == ".m4a" || ending == ".mp4";
-}
 
 std::vector<InputFile> CollectInputFiles(const std::vector<std::string>& paths, bool recursive) {
     std::vector<InputFile> inputs;

@@ -11,9 +11,6 @@ struct InputFile {
     std::string failure;  // "" when the file can be converted; else why not
 };
 
-// True when the name ends in .aac, .m4a or .mp4, in any case.
-bool HasAudioExtension(const std::string& name);
-
 // Expands `paths` in order: a file stands for itself; a folder for its files with an
 // audio extension, in name order (byte order of the full paths), and with `recursive`
 // those of its subfolders as well (symbolic links to folders are not entered, so a

@@ -1,9 +1,7 @@
 // brisktune-cli: converts AAC, M4A and MP4 files to MP3 from a terminal, with the
 // same engine as the brisktune window (tonekit.so, faad, lame_enc.so from the
 // program folder).
-#include <errno.h>
 #include <stdio.h>
-#include <string.h>
 
 #include <filesystem>
 #include <string>
@@ -14,6 +12,7 @@
 #include "cli/options.h"
 #include "cli/progress_display.h"
 #include "cli/workers.h"
+#include "conversion/file_paths.h"
 #include "conversion/output_names.h"
 #include "conversion/tonekit_binding.h"
 #include "platform/worker_process.h"
@@ -27,30 +26,14 @@ int usageError(const std::string& message) {
     return 2;
 }
 
-std::string folderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string nameOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // "" when MP3 files can be written into `folder`, else what is wrong.
 std::string checkOutputFolder(const std::string& folder) {
     std::error_code code;
     fs::file_status status = fs::status(fs::path(folder), code);
     if (!fs::exists(status)) return "The output folder " + folder + " does not exist";
     if (!fs::is_directory(status)) return "The output folder " + folder + " is not a folder";
-    std::string probe = folder + ".brisktune-cli-write-test";
-    FILE* file = fopen(probe.c_str(), "wx");
-    if (!file) {
-        if (errno == EEXIST) return "";
-        return "Cannot write into the output folder " + folder + ": " + strerror(errno);
-    }
-    fclose(file);
-    remove(probe.c_str());
+    std::string unwritable = WriteProblem(folder + ".brisktune-cli-write-test");
+    if (!unwritable.empty()) return "Cannot write into the output folder " + folder + ": " + unwritable;
     return "";
 }
 
@@ -95,11 +78,11 @@ int main(int argc, char** argv) {
         job.source = input.path;
         job.failure = input.failure;
         if (job.failure.empty()) {
-            std::string folder = options.outputFolder.empty() ? folderOf(input.path) : options.outputFolder;
+            std::string folder = options.outputFolder.empty() ? FolderOf(input.path) : options.outputFolder;
             // Names are claimed in the resolved folder, so ./a.m4a and a.mp4 cannot both
             // write a.mp3; the MP3 keeps the folder as typed.
             const std::string& resolved = resolve(folder);
-            std::string claimed = ClaimOutputPath(keeper, OutputPathFor(resolved, nameOf(input.path)));
+            std::string claimed = ClaimOutputPath(keeper, OutputPathFor(resolved, NameOf(input.path)));
             if (!claimed.empty()) job.output = folder + claimed.substr(resolved.size());
             if (job.output.empty() || job.output.size() > kMaxPathBytes) {
                 job.output.clear();

@@ -1,6 +1,5 @@
 #include "conversion/convert_entry.h"
 
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -8,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "conversion/file_paths.h"
 #include "conversion/mp3_tags.h"
 #include "conversion/output_checks.h"
 #include "conversion/source_preparation.h"
@@ -19,11 +19,6 @@ namespace {
 constexpr int32_t kLoadBlockBytes = 65536;
 
 constexpr const char* kEncoderModuleName = "lame_enc.so";
-
-std::string nameOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool exists(const std::string& path) {
     std::error_code code;
@@ -45,21 +40,6 @@ ConvertResult outcome(ConvertOutcome kind) {
     ConvertResult result;
     result.outcome = kind;
     return result;
-}
-
-// "" when the output can be written, else the reason. An existing file is opened for
-// appending, which never cuts it; a missing one is tried with a part file beside it
-// (the encoder's own way of writing), never under the final name, which another run
-// may be about to take.
-std::string checkWritable(const std::string& path) {
-    if (!exists(path)) {
-        std::string folderProblem = OutputFolderProblem(path);
-        return folderProblem.empty() ? "" : "Cannot write " + path + ": " + folderProblem;
-    }
-    FILE* probe = fopen(path.c_str(), "ab");
-    if (!probe) return "Cannot write " + path + ": " + strerror(errno);
-    if (fclose(probe) != 0) return "Cannot write " + path + ": " + strerror(errno);
-    return "";
 }
 
 // "" when the encoder module beside the host loads, else why not. Checked before
@@ -102,8 +82,8 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
     if (source.size() > 1023) return failure("The path of " + source + " is longer than 1,023 bytes");
     // A FIFO or device would hang the decoder or feed it without end.
     if (!IsRegularSource(source)) return failure(kNotRegularFile);
-    std::string unwritable = checkWritable(output);
-    if (!unwritable.empty()) return failure(unwritable);
+    std::string unwritable = WriteProblem(output);
+    if (!unwritable.empty()) return failure("Cannot write " + output + ": " + unwritable);
     const std::string programFolder = request.programFolder ? request.programFolder : "";
     if (!DecoderPresent(programFolder)) return failure("The decoder (faad) is missing from " + programFolder);
     std::string unusableEncoder = checkEncoderModule(request.encoderFolder ? request.encoderFolder : programFolder);
@@ -134,7 +114,7 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
     const std::uintmax_t wavBytes = std::filesystem::file_size(wav, sizeError);
     if (!sizeError && wavBytes > 0xFFFFFFFFu) {
         removeFile(wav);
-        return failure(nameOf(source) + " is too long to convert: its decoded audio is over 4 GiB (about 6 hours " +
+        return failure(NameOf(source) + " is too long to convert: its decoded audio is over 4 GiB (about 6 hours " +
                        "45 minutes of 44.1 kHz stereo)");
     }
 
@@ -146,7 +126,7 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
     }
 
     std::string undecodable =
-        nameOf(source) + " could not be decoded: it is not an AAC, M4A or MP4 file, or it is damaged";
+        NameOf(source) + " could not be decoded: it is not an AAC, M4A or MP4 file, or it is damaged";
     WAVHandle* handle = binding->OpenWAV(wav.c_str(), 0, kLoadBlockBytes);
     if (!handle) {
         removeFile(wav);
@@ -158,7 +138,7 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
     if (dataSize && !samples) {
         binding->CloseWAV(handle);
         removeFile(wav);
-        return failure("Not enough memory to load the decoded audio of " + nameOf(source) + " (" +
+        return failure("Not enough memory to load the decoded audio of " + NameOf(source) + " (" +
                        std::to_string(dataSize / (1024 * 1024) + 1) + " MB)");
     }
     uint32_t loaded = 0;

@@ -33,11 +33,6 @@ namespace {
 // players look for (iTunes writes it too).
 const char kLanguage[] = "eng";
 
-std::string nameOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // What goes into the MP3's tag, and what the user should hear about.
 struct Carrier {
     TagLib::ID3v2::Tag tag;  // built in memory, rendered as ID3v2.3
@@ -292,7 +287,7 @@ std::string Mp3TagsTemporaryPath(const std::string& mp3Path) {
 
 std::string WriteMp3Tags(const std::string& sourcePath, const std::string& mp3Path) {
     Carrier carrier;
-    carrier.sourceName = nameOf(sourcePath);
+    carrier.sourceName = NameOf(sourcePath);
     std::string error;
     const std::string start = leadingBytes(sourcePath, 12, &error);
     if (!error.empty()) {

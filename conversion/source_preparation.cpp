@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "conversion/file_paths.h"
 #include "conversion/decoded_wav.h"
 
 namespace {
@@ -19,16 +20,6 @@ constexpr double kFrameSamples = 1024;
 // Below this much room left, a decoder that stopped early ran out of space.
 constexpr std::uintmax_t kFullFolderBytes = 1024 * 1024;
 
-std::string nameOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string folderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 bool folderFull(const std::string& folder) {
     std::error_code error;
     const std::filesystem::space_info space = std::filesystem::space(folder.empty() ? "." : folder, error);
@@ -36,7 +27,7 @@ bool folderFull(const std::string& folder) {
 }
 
 std::string noSpace(const std::string& source, const std::string& folder) {
-    return nameOf(source) + " could not be decoded: writing its decoded audio into " + folder + " failed: " +
+    return NameOf(source) + " could not be decoded: writing its decoded audio into " + folder + " failed: " +
            strerror(ENOSPC) + "; free some space there, or set TMPDIR to a folder with more room";
 }
 
@@ -56,19 +47,19 @@ std::string PrepareSource(const std::string& sourcePath, const std::string& temp
     case MediaKind::Unreadable:
         return "Cannot read " + sourcePath + ": " + probe.error + "; check that it may be read by you";
     case MediaKind::Damaged:
-        return nameOf(sourcePath) + " could not be decoded: it " + DescribeUnconvertible(probe);
+        return NameOf(sourcePath) + " could not be decoded: it " + DescribeUnconvertible(probe);
     default:
-        return nameOf(sourcePath) + " cannot be converted: it " + DescribeUnconvertible(probe);
+        return NameOf(sourcePath) + " cannot be converted: it " + DescribeUnconvertible(probe);
     }
     prepared.decodePath = sourcePath;
     if (!probe.needsCopy) return "";
-    const std::string folder = folderOf(tempWavPath);
+    const std::string folder = FolderOf(tempWavPath);
     const std::string copy = folder + kTempCopyName;
     prepared.copyPath = copy;
     const std::string failure = CopyAudioTrack(sourcePath, probe, copy);
     if (!failure.empty()) {
         const bool full = failure == strerror(ENOSPC);
-        return nameOf(sourcePath) + " could not be decoded: copying its audio track into " + folder + " failed: " +
+        return NameOf(sourcePath) + " could not be decoded: copying its audio track into " + folder + " failed: " +
                failure + (full ? "; free some space there, or set TMPDIR to a folder with more room" : "");
     }
     prepared.decodePath = copy;
@@ -76,8 +67,8 @@ std::string PrepareSource(const std::string& sourcePath, const std::string& temp
 }
 
 std::string FinishDecodedWav(const PreparedSource& prepared, const DecoderRun& run, const std::string& wavPath) {
-    const std::string name = nameOf(prepared.sourcePath);
-    const std::string folder = folderOf(wavPath);
+    const std::string name = NameOf(prepared.sourcePath);
+    const std::string folder = FolderOf(wavPath);
     if (run.signal != 0 && !run.killed)
         return name + " could not be decoded: the decoder was killed by signal " + std::to_string(run.signal) +
                " (" + strsignal(run.signal) + ")";

@@ -43,8 +43,13 @@ constexpr int kMenuOnlineHelp = 40017;
 constexpr int kMenuAbout = 40018;
 constexpr int kMenuSameFolder = 40019;
 constexpr int kMenuMoreSoftware = 40020;
-constexpr int kMenuQualityFirst = 5100;  // 5100..5103: qualityIndex 0..3
-constexpr int kMenuQualityLast = 5103;
+// Set Output Quality: one item per quality, in qualityIndex order 0..3.
+constexpr int kMenuQualityVeryHigh = 5100;  // 256 kbit/s
+constexpr int kMenuQualityHigh = 5101;      // 128 kbit/s
+constexpr int kMenuQualityMedium = 5102;    // 64 kbit/s
+constexpr int kMenuQualityLow = 5103;       // 32 kbit/s
+constexpr int kMenuQualityFirst = kMenuQualityVeryHigh;
+constexpr int kMenuQualityLast = kMenuQualityLow;
 
 // The maker's rights line: in the About box, the window's bottom-left corner, the
 // banner artwork and the desktop entry's description.

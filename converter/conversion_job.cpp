@@ -27,7 +27,7 @@ constexpr int32_t kBitrates[4] = {256, 128, 64, 32};
 constexpr int kMenuItemsOfBatch[] = {
     kMenuAddFiles, kMenuAddFolder, kMenuExit,  kMenuSelectAll, kMenuSelectNone,
     kMenuRemove,   kMenuConvert,   kMenuChangeFolder, kMenuExplore, kMenuSameFolder,
-    5100, 5101, 5102, 5103, kMenuOnlineHelp, kMenuAbout,
+    kMenuQualityVeryHigh, kMenuQualityHigh, kMenuQualityMedium, kMenuQualityLow, kMenuOnlineHelp, kMenuAbout,
 };
 
 void setMenuItems(bool enabled)

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "conversion/file_paths.h"
 #include "converter/app_state.h"
 #include "converter/control_ids.h"
 #include "converter/main_window.h"
@@ -19,9 +20,7 @@ namespace brisktune {
 namespace {
 
 // Column record fields that are given: format, width and text.
-constexpr int kColumnMask = 7;
-constexpr int kFormatLeft = 0;
-constexpr int kFormatCentre = 2;
+constexpr int kColumnMask = TK_COLUMN_FORMAT | TK_COLUMN_WIDTH | TK_COLUMN_TEXT;
 
 // "description\0patterns\0 ... \0\0", as the open-file dialog takes its filters.
 constexpr char kMediaFilter[] =
@@ -31,20 +30,6 @@ constexpr char kMediaFilter[] =
     "MP4 Files\0*.mp4\0";
 
 bool closing() { return app().closePending != 0 || app().mainWindow == nullptr; }
-
-bool isMediaExtension(const char* path)
-{
-    size_t length = std::strlen(path);
-    if (length < 4)
-        return false;
-    char ext[5];
-    std::memcpy(ext, tk().rights(path, 4), 4);
-    ext[4] = '\0';
-    for (char& c : ext)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return std::strcmp(ext, ".AAC") == 0 || std::strcmp(ext, ".M4A") == 0 || std::strcmp(ext, ".MP4") == 0;
-}
 
 // The Path cells again, after rows have gone.
 void rebuildPathIndex()
@@ -68,11 +53,11 @@ void SetUpFileListColumns()
 {
     WindowHandle w = app().mainWindow;
     const TonekitBinding& t = tk();
-    t.LVAddColumn(w, kIdFileList, kColumnSelect, kColumnMask, kFormatCentre, "Select", 60);
-    t.LVAddColumn(w, kIdFileList, kColumnName, kColumnMask, kFormatLeft, "Name", 250);
-    t.LVAddColumn(w, kIdFileList, kColumnConverted, kColumnMask, kFormatCentre, "Converted", 100);
-    t.LVAddColumn(w, kIdFileList, kColumnFolder, kColumnMask, kFormatLeft, "Folder", 250);
-    t.LVAddColumn(w, kIdFileList, kColumnPath, kColumnMask, kFormatLeft, "Path", 250);
+    t.LVAddColumn(w, kIdFileList, kColumnSelect, kColumnMask, TK_COLUMN_CENTRE, "Select", 60);
+    t.LVAddColumn(w, kIdFileList, kColumnName, kColumnMask, TK_COLUMN_LEFT, "Name", 250);
+    t.LVAddColumn(w, kIdFileList, kColumnConverted, kColumnMask, TK_COLUMN_CENTRE, "Converted", 100);
+    t.LVAddColumn(w, kIdFileList, kColumnFolder, kColumnMask, TK_COLUMN_LEFT, "Folder", 250);
+    t.LVAddColumn(w, kIdFileList, kColumnPath, kColumnMask, TK_COLUMN_LEFT, "Path", 250);
 }
 
 int32_t AddMediaFile(const char* path, int32_t /*index*/)
@@ -87,7 +72,7 @@ int32_t AddMediaFile(const char* path, int32_t /*index*/)
     char folder[kPathBytes];
     std::strncpy(folder, t.strslash(path), kPathBytes - 1);
     folder[kPathBytes - 1] = '\0';
-    if (!isMediaExtension(path))
+    if (!HasAudioExtension(path))
         return 1;
 
     // A duplicate is a row whose Path is exactly this path. Case counts on this file

@@ -30,6 +30,7 @@
 #include "platform/draw_context_internal.h"
 #include "platform/draw_context_qt.h"
 #include "platform/window_internal.h"
+#include "textkit/utf8_cut.h"
 
 namespace platform {
 
@@ -63,13 +64,7 @@ size_t copyUtf8(const QString& text, char* buffer, size_t capacity)
     if (!buffer || capacity == 0)
         return 0;
     const QByteArray bytes = text.toUtf8();
-    size_t length = static_cast<size_t>(bytes.size());
-    if (length > capacity - 1) {
-        length = capacity - 1;
-        // Back off continuation bytes so that no character is cut in half.
-        while (length > 0 && (static_cast<unsigned char>(bytes[static_cast<qsizetype>(length)]) & 0xC0) == 0x80)
-            --length;
-    }
+    const size_t length = textkit::utf8CutLength(bytes.constData(), static_cast<size_t>(bytes.size()), capacity - 1);
     memcpy(buffer, bytes.constData(), length);
     buffer[length] = '\0';
     return length;

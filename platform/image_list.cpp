@@ -61,7 +61,8 @@ int addToImageList(ImageListHandle list, BitmapHandle icon)
     return index;
 }
 
-int imageListCount(ImageListHandle list)
+// How many icons the list holds.
+static int imageListCount(ImageListHandle list)
 {
     if (!list)
         return 0;

@@ -15,7 +15,6 @@ void destroyImageList(ImageListHandle list);
 // Append a copy of `icon` brought to the list's size; returns its index, or -1 for a
 // null list or icon.
 int addToImageList(ImageListHandle list, BitmapHandle icon);
-int imageListCount(ImageListHandle list);
 
 // Icon size in pixels; false (w = h = 0) for a null list.
 bool imageListIconSize(ImageListHandle list, int* width, int* height);

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "platform/file_dialogs.h"
+#include "textkit/utf8_cut.h"
 #include "ui/file_helpers.h"
 
 namespace {
@@ -19,9 +20,7 @@ bool folderDialogOpen = false;
 // Copies `text` into `out` of `size` bytes, cut on a UTF-8 character boundary.
 void copyName(char* out, size_t size, const std::string& text)
 {
-    size_t n = text.size() < size ? text.size() : size - 1;
-    while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-        --n;
+    const size_t n = textkit::utf8CutLength(text.data(), text.size(), size - 1);
     std::memcpy(out, text.data(), n);
     out[n] = '\0';
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/dialog.h"
+#include "textkit/utf8_cut.h"
 #include "platform/list_view.h"
 #include "ui/list_helpers.h"
 
@@ -33,17 +34,6 @@ void upperAscii(char* text)
     for (; *text; ++text)
         if (*text >= 'a' && *text <= 'z')
             *text = static_cast<char>(*text - 'a' + 'A');
-}
-
-// Cut to at most `limit` bytes without splitting a UTF-8 sequence.
-void cutUtf8(char* text, size_t limit)
-{
-    if (std::strlen(text) <= limit)
-        return;
-    size_t length = limit;
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-        --length;
-    text[length] = '\0';
 }
 
 }  // namespace
@@ -137,10 +127,12 @@ ListSearchResult* LVSearchString(WindowHandle window, int32_t controlId, uint32_
         return nullptr;
     std::memset(&searchResult, 0, sizeof searchResult);
 
+    // Cut as LVGetText cuts a cell, on a character boundary, so that a long text still
+    // equals its own cell.
     char wanted[kTextSlotSize];
-    std::strncpy(wanted, text, sizeof wanted - 1);
-    wanted[sizeof wanted - 1] = '\0';
-    cutUtf8(wanted, sizeof wanted - 1);
+    const size_t wantedLength = textkit::utf8CutLength(text, std::strlen(text), sizeof wanted - 1);
+    std::memcpy(wanted, text, wantedLength);
+    wanted[wantedLength] = '\0';
     if (ignoreCase)
         upperAscii(wanted);
 

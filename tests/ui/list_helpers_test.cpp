@@ -285,6 +285,16 @@ TEST_F(ListHelpers, SearchCountsBeyondTheRecordsCapacityAndCutsALongSearchText)
     LVSetText(dialog, kList, 0, 1, cell.c_str(), 0);
     const std::string wanted(3000, 'a');
     EXPECT_EQ(LVSearchString(dialog, kList, 0, 0, -1, -1, 0, 0, wanted.c_str())->matchCount, 1u);
+
+    // Cut on a character boundary, as the cell is: 1,500 two-byte letters (3,000 bytes)
+    // become 1,023 of them in the cell and in the search text alike, not 2,047 bytes
+    // ending in half a letter.
+    std::string letters;
+    for (int i = 0; i < 1500; ++i)
+        letters += "\xC3\xA9";
+    LVSetText(dialog, kList, 0, 1, letters.c_str(), 0);
+    EXPECT_EQ(std::strlen(LVGetText(dialog, kList, 0, 1)), 2046u);
+    EXPECT_EQ(LVSearchString(dialog, kList, 0, 0, -1, -1, 0, 0, letters.c_str())->matchCount, 1u);
 }
 
 TEST_F(ListHelpers, ComboStringsSplitKeepBlanksSkipEmptyPiecesAndSetUpTheBox)
