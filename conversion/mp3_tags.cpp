@@ -1,5 +1,7 @@
 #include "conversion/mp3_tags.h"
 
+#include "conversion/file_paths.h"
+
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>

@@ -230,7 +230,7 @@ void AddStartPaths(const char* const* paths, size_t count)
             } else if (!fs::exists(status)) {
                 std::fprintf(stderr, "brisktune: %s: no such file or folder; it is not added to the list.\n",
                              paths[i]);
-            } else if (!isMediaExtension(path.c_str())) {
+            } else if (!HasAudioExtension(path)) {
                 std::fprintf(stderr, "brisktune: %s: not an .aac, .m4a or .mp4 file; it is not added to the list.\n",
                              paths[i]);
             } else {
