@@ -90,6 +90,10 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
             job.finished = true;
             ++summary.failed;
             ReportFinished(display, -1, job.weight, job.source, job.output, job.failure);
+        } else if (job.skipped) {
+            job.finished = true;
+            ++summary.skipped;
+            ReportSkipped(display, job.source, job.output);
         } else {
             pending.push_back(static_cast<int>(i));
         }

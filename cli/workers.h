@@ -23,6 +23,7 @@ struct CliJob {
     std::string failure;  // set before the run for a file that cannot be converted
     uint64_t weight = 0;  // the source's size in bytes, its share of the progress
     bool existedBefore = false;  // a file lay at `output` before the run
+    bool skipped = false;        // --existing skip met an MP3 at `output`: not converted, not failed
     bool encoding = false;       // the encoder has reported progress on it
     bool finished = false;
     bool converted = false;
@@ -31,6 +32,7 @@ struct CliJob {
 struct RunSummary {
     int converted = 0;
     int failed = 0;
+    int skipped = 0;
     int stopSignal = 0;       // the stop signal that ended the run, 0 if none
     int removedUnfinished = 0;  // MP3s of unfinished files removed after a stop
     std::string setupError;   // no worker could start (no pipe, no fork, no temp folder)
@@ -38,6 +40,7 @@ struct RunSummary {
 
 // Converts every job without a failure at `bitrate` kbit/s with `workerCount`
 // workers (at least 1, at most the number of such jobs), reporting to `display`.
+// Skipped jobs are reported as skipped first, in order, and never run.
 // When only some of the workers can be started, those share the jobs, with a note
 // on standard error. Jobs with a failure are reported as failed first, in order.
 RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int bitrate, int workerCount,

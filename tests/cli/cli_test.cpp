@@ -50,13 +50,110 @@ TEST(Cli, UsageErrorsExitWith2AndSayWhatIsWrong) {
         {{"-j", "0", "x.m4a"}, "-j needs a number"},
         {{"-o"}, "-o needs a value"},
         {{}, "no file or folder to convert"},
+        {{"--existing", "keep", "x.m4a"}, "--existing needs one of replace, skip, number, not keep"},
+        {{"x.m4a", "--existing"}, "--existing needs one of replace, skip, number"},
+        {{"--keep", "x.m4a"}, "unknown option --keep"},
     };
     for (const Case& c : cases) {
         CliRun run = RunCli(c.arguments);
         EXPECT_EQ(run.exitCode, 2) << c.message;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("Usage: brisktune-cli"), std::string::npos);
+        // The last line points at the full usage.
+        EXPECT_NE(run.err.rfind("Run brisktune-cli --help for the full usage.\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("--keep-folders\n          with -o"), std::string::npos) << "not the whole help";
     }
+}
+
+TEST(Cli, HelpAndVersionPrintToStandardOutputAndConvertNothing) {
+    TempDir dir;
+    std::string source = copyFixture("tone-44100-stereo.m4a", dir.file("t.m4a"));
+    CliRun help = RunCli({"--help", source});
+    EXPECT_EQ(help.exitCode, 0) << help.err;
+    for (const char* option : {"-b KBPS", "-o DIR", "-j N", "--existing replace|skip|number", "--keep-folders",
+                               "--version", "Exit status"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
+    CliRun version = RunCli({"--version"});
+    EXPECT_EQ(version.exitCode, 0) << version.err;
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("brisktune-cli [0-9]+\\.[0-9]+(\\.[0-9]+)*\n"))) << version.out;
+    EXPECT_FALSE(fileExists(dir.file("t.mp3")));
+}
+
+// An MP3 at the output path before the run: replaced, left with its source skipped,
+// or passed over for the next free number.
+TEST(Cli, ExistingMp3sAreReplacedSkippedOrNumbered) {
+    struct Case {
+        const char* mode;
+        const char* written;  // the MP3 this run writes, "" for none
+        const char* line;     // the line printed for the source
+    } cases[] = {
+        {"replace", "Sông é.mp3", "converted: "},
+        {"skip", "", "skipped: "},
+        {"number", "Sông é (3).mp3", "converted: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempDir dir;
+        std::string source = copyFixture("tone-44100-stereo.m4a", dir.file("in/Sông é.m4a"));
+        fs::create_directories(dir.file("out"));
+        // "(2)" lies there too, so numbering has to pass over a taken number.
+        for (const char* old : {"out/Sông é.mp3", "out/Sông é (2).mp3"})
+            testsupport::writeFile(dir.file(old), {'o', 'l', 'd'});
+        CliRun run = RunCli({"--existing", c.mode, "-o", dir.file("out"), source});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        std::string expectedLine = c.line + source + " -> " + dir.file("out/") +
+                                   (*c.written ? c.written : "Sông é.mp3");
+        EXPECT_NE(run.out.find(expectedLine), std::string::npos) << run.out;
+        std::set<std::string> expected{"Sông é.mp3", "Sông é (2).mp3"};
+        if (*c.written) expected.insert(c.written);
+        EXPECT_EQ(filesIn(dir.file("out")), expected);
+        for (const std::string& name : expected) {
+            bool ours = name == c.written;
+            EXPECT_EQ(LooksLikeMp3(dir.file("out/" + name)), ours) << name;
+            if (!ours) {
+                EXPECT_EQ(testsupport::readText(dir.file("out/" + name)), "old") << name;
+            }
+        }
+    }
+    // Skipping everything is a success, and -q keeps it silent.
+    TempDir dir;
+    std::string source = copyFixture("tone-44100-stereo.m4a", dir.file("a.m4a"));
+    testsupport::writeFile(dir.file("a.mp3"), {'o', 'l', 'd'});
+    CliRun quiet = RunCli({"-q", "--existing=skip", source});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.out + quiet.err, "");
+    EXPECT_EQ(testsupport::readText(dir.file("a.mp3")), "old");
+}
+
+TEST(Cli, KeepFoldersMirrorsTheTreeOfAFolderUnderTheOutputFolder) {
+    TempDir dir;
+    std::string in = dir.file("in put");
+    copyFixture("tone-44100-stereo.m4a", in + "/top.m4a");
+    copyFixture("tone-22050-mono.aac", in + "/Ärger a/one.aac");
+    copyFixture("tone-44100-stereo.m4a", in + "/Ärger a/Ωmega b/two.m4a");
+    copyFixture("tone-44100-video.mp4", in + "/Ärger a/Ωmega b/çà c/thrée.mp4");
+    // Named directly: into the output folder itself, even though it lies in a subfolder.
+    std::string direct = copyFixture("tone-48000-stereo.m4a", dir.file("else where/dïrect.m4a"));
+    std::string out = dir.file("out");
+    fs::create_directories(out);
+    CliRun run = RunCli({"-r", "--keep-folders", "-o", out + "/", in, direct});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::set<std::string> expected{"top.mp3", "Ärger a/one.mp3", "Ärger a/Ωmega b/two.mp3",
+                                         "Ärger a/Ωmega b/çà c/thrée.mp3", "dïrect.mp3"};
+    EXPECT_EQ(filesIn(out), expected);
+    for (const std::string& name : expected) EXPECT_TRUE(LooksLikeMp3(out + "/" + name)) << name;
+    EXPECT_NE(run.out.find("converted: " + in + "/Ärger a/Ωmega b/çà c/thrée.mp4 -> " + out +
+                           "/Ärger a/Ωmega b/çà c/thrée.mp3"),
+              std::string::npos)
+        << run.out;
+
+    // Without it the tree is flattened as before.
+    std::string flat = dir.file("flat");
+    fs::create_directories(flat);
+    CliRun flatRun = RunCli({"-r", "-o", flat, in});
+    ASSERT_EQ(flatRun.exitCode, 0) << flatRun.err;
+    EXPECT_EQ(filesIn(flat), (std::set<std::string>{"top.mp3", "one.mp3", "two.mp3", "thrée.mp3"}));
 }
 
 TEST(Cli, AMissingFileFailsAndTheOthersGoOn) {
