@@ -3,6 +3,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "conversion/convert_entry.h"
 #include "conversion/private_temp.h"
 #include "platform/program_path.h"
@@ -50,7 +53,12 @@ int workerMain(void* contextAddress, platform::WorkerChannel* channel) {
     while (platform::readFromParent(channel, line)) {
         char* end = nullptr;
         long index = strtol(line.c_str(), &end, 10);
-        if (!end || *end != '\0' || index < 0 || static_cast<size_t>(index) >= context->jobs->size()) return 3;
+        // "<index> <streams>": the encoder streams this file may use at once.
+        long streams = 1;
+        if (end && *end == ' ') streams = strtol(end + 1, &end, 10);
+        if (!end || *end != '\0' || index < 0 || static_cast<size_t>(index) >= context->jobs->size() || streams < 1 ||
+            streams > 256)
+            return 3;
         const CliJob& job = (*context->jobs)[static_cast<size_t>(index)];
         workerReport.index = static_cast<int>(index);
         workerReport.lastPercent = -1;
@@ -62,6 +70,7 @@ int workerMain(void* contextAddress, platform::WorkerChannel* channel) {
         request.tempWavPath = context->wavPath.c_str();
         request.programFolder = context->programFolder.c_str();
         request.progress = reportProgress;
+        request.encoderStreams = static_cast<int>(streams);
         ConvertResult result = ConvertEntry(request);
         std::string report = result.outcome == ConvertOutcome::Converted
                                  ? "C " + std::to_string(index)
@@ -76,7 +85,27 @@ struct Slot {
     platform::Worker* worker = nullptr;
     PrivateTemp temp;
     int job = -1;  // the job it converts, -1 when idle
+    int streams = 0;  // the encoder streams its job may use
+    int pid = -1;     // the worker's process id, which names its part files
 };
+
+// Removes the part files ".<name>.<pid>.<n>.part" that a worker ended by force left
+// beside `output`.
+void removePartFiles(const std::string& output, int pid) {
+    size_t slash = output.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : output.substr(0, slash + 1);
+    std::string prefix = "." + (slash == std::string::npos ? output : output.substr(slash + 1)) + "." +
+                         std::to_string(pid) + ".";
+    std::error_code code;
+    for (std::filesystem::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
+        std::string name = it->path().filename().string();
+        if (name.size() > prefix.size() + 5 && name.rfind(prefix, 0) == 0 &&
+            name.compare(name.size() - 5, 5, ".part") == 0) {
+            std::error_code removeCode;
+            std::filesystem::remove(it->path(), removeCode);
+        }
+    }
+}
 
 }  // namespace
 
@@ -100,6 +129,9 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
     }
     if (pending.empty()) return summary;
     if (workerCount < 1) workerCount = 1;
+    // Cores to fill: when fewer files are left than this, a file gets several encoder
+    // streams.
+    const int cores = workerCount;
     if (static_cast<size_t>(workerCount) > pending.size()) workerCount = static_cast<int>(pending.size());
 
     platform::StopSignals* signals = platform::catchStopSignals();
@@ -114,10 +146,16 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
             platform::finishWorker(slot.worker);
             slot.worker = nullptr;
             slot.job = -1;
+            slot.streams = 0;
             return;
         }
         slot.job = pending[next++];
-        if (!platform::sendToWorker(slot.worker, std::to_string(slot.job))) {
+        int inUse = 0;
+        for (const Slot& other : slots)
+            if (&other != &slot && other.job >= 0) inUse += other.streams;
+        int spare = cores - inUse - static_cast<int>(pending.size() - next) - 1;
+        slot.streams = 1 + (spare > 0 ? spare : 0);
+        if (!platform::sendToWorker(slot.worker, std::to_string(slot.job) + " " + std::to_string(slot.streams))) {
             // The worker is gone; its job is taken up below as an unexpected end.
         }
     };
@@ -141,6 +179,7 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
             startError = error;
             break;
         }
+        slot.pid = platform::workerProcessId(slot.worker);
         ++started;
     }
     if (started == 0) {
@@ -203,7 +242,8 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
                 // The worker ended without reporting its file: nothing of that file may stay.
                 if (slot.job >= 0) {
                     CliJob& job = jobs[static_cast<size_t>(slot.job)];
-                    if (!job.existedBefore || job.encoding) remove(job.output.c_str());
+                    if (!job.existedBefore) remove(job.output.c_str());
+                    removePartFiles(job.output, slot.pid);
                     finishJob(slot, false, "the worker process ended unexpectedly");
                 }
                 platform::finishWorker(slot.worker);
@@ -225,10 +265,10 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
             slot.worker = nullptr;
             if (slot.job < 0) continue;
             CliJob& job = jobs[static_cast<size_t>(slot.job)];
-            // An MP3 this run began is removed; a file from before the run is left
-            // alone unless the encoder had started replacing it.
-            if ((!job.existedBefore || job.encoding) && remove(job.output.c_str()) == 0)
-                ++summary.removedUnfinished;
+            // An MP3 this run made is removed; a file from before the run is left alone
+            // (the new one was still a part file, removed here too).
+            removePartFiles(job.output, slot.pid);
+            if (!job.existedBefore && remove(job.output.c_str()) == 0) ++summary.removedUnfinished;
             slot.job = -1;
         }
     }

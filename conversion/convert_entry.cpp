@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "conversion/stream_encode.h"
 #include "platform/shared_library.h"
 
 namespace {
@@ -79,6 +80,34 @@ bool goesOn(EntryProgress progress) {
     return !progress || progress(0) != 0;
 }
 
+// The encode step of brisktune-cli's engine: the same checks of the decoded audio as
+// below, then EncodeDecodedWav instead of loading it whole.
+ConvertResult encodeInRanges(const ConvertRequest& request, const std::string& source, const std::string& output,
+                             const std::string& wav, const std::string& programFolder, bool decodedToTheEnd) {
+    StreamEncodeRequest encode;
+    if (!ReadDecodedWav(wav, encode.wav) || encode.wav.dataBytes == 0) {
+        removeFile(wav);
+        return failure(nameOf(source) + " could not be decoded: it is not an AAC, M4A or MP4 file, or it is damaged");
+    }
+    if (!decodedToTheEnd) {
+        removeFile(wav);
+        return failure(nameOf(source) + " is damaged: the decoder stopped before its end, so its MP3 would be cut short");
+    }
+    encode.binding = request.binding;
+    encode.wavPath = wav;
+    encode.outputPath = output;
+    encode.encoderFolder = request.encoderFolder ? request.encoderFolder : programFolder;
+    encode.scratchPrefix = wav;
+    encode.bitrate = static_cast<uint32_t>(request.bitrate);
+    encode.streams = request.encoderStreams;
+    encode.progress = request.progress;
+    StreamEncodeResult encoded = EncodeDecodedWav(encode);
+    removeFile(wav);
+    if (encoded.stopped) return outcome(ConvertOutcome::Stopped);
+    if (!encoded.converted) return failure(encoded.reason);
+    return outcome(ConvertOutcome::Converted);
+}
+
 }  // namespace
 
 ConvertResult ConvertEntry(const ConvertRequest& request) {
@@ -115,6 +144,8 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
         removeFile(wav);
         return outcome(ConvertOutcome::Stopped);
     }
+
+    if (request.encoderStreams > 0) return encodeInRanges(request, source, output, wav, programFolder, decodedToTheEnd);
 
     // A WAV file holds at most 4 GiB of samples; past that the reader would refuse it
     // as if it were no audio at all.

@@ -286,4 +286,12 @@ int processorCount() {
     return online > 0 ? static_cast<int>(online) : 1;
 }
 
+int processId() {
+    return static_cast<int>(getpid());
+}
+
+int workerProcessId(const Worker* worker) {
+    return worker ? static_cast<int>(worker->pid) : -1;
+}
+
 }  // namespace platform

@@ -76,4 +76,10 @@ bool isTerminal(int descriptor);
 // Number of processors available to this process (at least 1).
 int processorCount();
 
+// The calling process's id (in a worker: the worker's own).
+int processId();
+
+// Parent: the worker's process id (what processId() answers inside it).
+int workerProcessId(const Worker* worker);
+
 }  // namespace platform
