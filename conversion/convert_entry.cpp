@@ -80,28 +80,23 @@ bool goesOn(EntryProgress progress) {
     return !progress || progress(0) != 0;
 }
 
-// The encode step of brisktune-cli's engine: the same checks of the decoded audio as
-// below, then EncodeDecodedWav instead of loading it whole.
-ConvertResult encodeInRanges(const ConvertRequest& request, const std::string& source, const std::string& output,
-                             const std::string& wav, const std::string& programFolder, bool decodedToTheEnd) {
-    StreamEncodeRequest encode;
-    if (!ReadDecodedWav(wav, encode.wav) || encode.wav.dataBytes == 0) {
+// The encode step of brisktune-cli's engine, begun before the decoder so that it
+// encodes what the decoder has written while it goes on; after the decoder, the same
+// checks of the decoded audio as below, then the rest of the encoding.
+ConvertResult finishInRanges(StreamEncode* encode, const std::string& source, const std::string& wav,
+                             bool decodedToTheEnd) {
+    DecodedWav layout;
+    if (!ReadDecodedWav(wav, layout) || layout.dataBytes == 0) {
+        AbandonStreamEncode(encode);
         removeFile(wav);
         return failure(nameOf(source) + " could not be decoded: it is not an AAC, M4A or MP4 file, or it is damaged");
     }
     if (!decodedToTheEnd) {
+        AbandonStreamEncode(encode);
         removeFile(wav);
         return failure(nameOf(source) + " is damaged: the decoder stopped before its end, so its MP3 would be cut short");
     }
-    encode.binding = request.binding;
-    encode.wavPath = wav;
-    encode.outputPath = output;
-    encode.encoderFolder = request.encoderFolder ? request.encoderFolder : programFolder;
-    encode.scratchPrefix = wav;
-    encode.bitrate = static_cast<uint32_t>(request.bitrate);
-    encode.streams = request.encoderStreams;
-    encode.progress = request.progress;
-    StreamEncodeResult encoded = EncodeDecodedWav(encode);
+    StreamEncodeResult encoded = FinishStreamEncode(encode, layout);
     removeFile(wav);
     if (encoded.stopped) return outcome(ConvertOutcome::Stopped);
     if (!encoded.converted) return failure(encoded.reason);
@@ -133,19 +128,37 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
     std::string unusableEncoder = checkEncoderModule(request.encoderFolder ? request.encoderFolder : programFolder);
     if (!unusableEncoder.empty()) return failure(unusableEncoder);
 
+    StreamEncode* encode = nullptr;
+    if (request.encoderStreams > 0) {
+        StreamEncodeRequest streamRequest;
+        streamRequest.binding = binding;
+        streamRequest.wavPath = wav;
+        streamRequest.outputPath = output;
+        streamRequest.encoderFolder = request.encoderFolder ? request.encoderFolder : programFolder;
+        streamRequest.scratchPrefix = wav;
+        streamRequest.bitrate = static_cast<uint32_t>(request.bitrate);
+        streamRequest.streams = request.encoderStreams;
+        streamRequest.progress = request.progress;
+        std::string error;
+        encode = StartStreamEncode(streamRequest, &error);
+        if (!encode) return failure(error);
+    }
+
     bool decodedToTheEnd = false;
     if (!DecodeToWav(programFolder, source.c_str(), wav.c_str(), request.decoderObserver, request.observerContext,
                      &decodedToTheEnd)) {
+        AbandonStreamEncode(encode);
         removeFile(wav);
         return failure("The decoder (faad) in " + programFolder +
                        " could not be started; check that it is there and may be run");
     }
     if (!goesOn(request.progress)) {
+        AbandonStreamEncode(encode);
         removeFile(wav);
         return outcome(ConvertOutcome::Stopped);
     }
 
-    if (request.encoderStreams > 0) return encodeInRanges(request, source, output, wav, programFolder, decodedToTheEnd);
+    if (encode) return finishInRanges(encode, source, wav, decodedToTheEnd);
 
     // A WAV file holds at most 4 GiB of samples; past that the reader would refuse it
     // as if it were no audio at all.

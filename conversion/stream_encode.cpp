@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -45,39 +46,62 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// What every segment shares: read-only after the start, but for the counters.
-struct SharedRun {
-    const StreamEncodeRequest* request = nullptr;
-    const EncoderModule* module = nullptr;
-    std::mutex openLock;  // opening a stream initialises the encoder library's tables: one at a time
-    std::atomic<uint64_t> consumed{0};  // source frames taken by all segments
-    std::atomic<bool> stop{false};      // a stop or a failure: every segment ends
-    std::mutex doneLock;
-    std::condition_variable doneSignal;
-    int running = 0;  // segments not yet ended, under doneLock
-};
-
-// One segment: its range, its own encoder stream and its output.
+// A segment: a range of the whole file's frame grid, its own encoder stream and its
+// output. For a file encoded in one stream there is one segment without an end.
 struct Segment {
     uint64_t firstFrame = 0;   // first kept MP3 frame (grid frame of the whole file)
-    uint64_t endFrame = 0;     // one past the last kept frame; ignored for the last segment
-    bool last = false;
-    bool cut = false;          // false: one stream, every byte the encoder makes is kept
+    uint64_t endFrame = 0;     // one past the last kept frame unless it is the last segment
+    bool unbounded = false;    // one stream: everything to the end of the audio
+    int last = -1;             // -1 not known yet, 0 more audio follows its end, 1 the last
     uint64_t streamStart = 0;  // grid frame where its stream starts
     FILE* out = nullptr;       // the part file (first segment) or its scratch file
     std::string outPath;
     HBE_STREAM stream = nullptr;
     uint8_t* mp3 = nullptr;    // the encoder's output buffer
     uint32_t mp3Size = 0;
-    uint32_t chunkSamples = 0;  // 16-bit values per beEncodeChunk
+    uint32_t chunkSamples = 0;   // 16-bit values per beEncodeChunk
     std::vector<uint8_t> carry;  // encoder output not yet cut into whole frames
     uint64_t streamFrame = 0;    // index in its stream of the next frame cut off
     PitchBendState bend = {0.0, 0.0, 0.0, 0.0};
     std::vector<int16_t> pending;  // 44.1 kHz stereo samples not yet a whole chunk
+    bool exists = true;            // false: the audio ended before its start
+    bool done = false;             // encoded and its output closed
     std::string failure;
 };
 
-bool openStream(SharedRun& run, Segment& segment) {
+}  // namespace
+
+struct StreamEncode {
+    StreamEncodeRequest request;
+    EncoderModule module;
+    std::string partPath;
+    FILE* part = nullptr;  // open for appending once the first segment is done
+    std::mutex openLock;   // opening a stream initialises the encoder library's tables: one at a time
+    std::atomic<uint64_t> consumed{0};  // source frames taken by all segments
+    std::atomic<bool> stop{false};      // a stop or a failure: every segment ends
+    std::vector<std::thread> threads;
+
+    // Under `lock`:
+    std::mutex lock;
+    std::condition_variable changed;  // the decoder ended, a thread ended, a stop
+    bool layoutKnown = false;
+    DecodedWav layout;          // dataBytes grows with the file until the decoder ends
+    bool decoderEnded = false;  // `layout` is final
+    bool segmented = false;     // decided with the layout
+    std::deque<Segment> segments;  // claimed in order; index = segment number
+    size_t joined = 0;             // segments appended to the part file (the first is written there)
+    int running = 0;               // threads not yet ended
+};
+
+namespace {
+
+bool parseWav(const std::string& path, DecodedWav& wav, bool growing);
+
+bool isTargetLayout(const WAVEFORMATEX& format) {
+    return format.nSamplesPerSec == kTargetRate && format.wBitsPerSample == 16 && format.nChannels == 2;
+}
+
+bool openStream(StreamEncode& run, Segment& segment) {
     BE_CONFIG config;
     memset(&config, 0, sizeof config);
     config.dwConfig = BE_CONFIG_LAME;
@@ -85,14 +109,14 @@ bool openStream(SharedRun& run, Segment& segment) {
     config.dwStructSize = sizeof(BE_CONFIG);
     config.dwSampleRate = kTargetRate;
     config.nMode = BE_MP3_MODE_STEREO;
-    config.dwBitrate = run.request->bitrate;
+    config.dwBitrate = run.request.bitrate;
     config.nPreset = LQP_CBR;
     config.dwMpegVersion = MPEG1;
     config.bOriginal = 1;
     config.bNoRes = 1;  // self-contained frames: the joints depend on it
     std::lock_guard<std::mutex> hold(run.openLock);
     uint32_t bufferSize = 0;
-    if (run.module->beInitStream(&config, &segment.chunkSamples, &bufferSize, &segment.stream) != BE_ERR_SUCCESSFUL ||
+    if (run.module.beInitStream(&config, &segment.chunkSamples, &bufferSize, &segment.stream) != BE_ERR_SUCCESSFUL ||
         segment.chunkSamples == 0 || segment.chunkSamples % 2 != 0) {
         segment.stream = nullptr;
         return false;
@@ -111,9 +135,10 @@ bool writeOut(Segment& segment, const uint8_t* bytes, size_t count) {
 }
 
 // Takes `made` bytes of encoder output: written through for one stream, else cut
-// into frames of which only the segment's own are written.
+// into frames of which only the segment's own are written. A frame past the
+// segment's end needs audio past it, so `last` is known whenever one comes.
 bool takeOutput(Segment& segment, uint32_t made) {
-    if (!segment.cut) return writeOut(segment, segment.mp3, made);
+    if (segment.unbounded) return writeOut(segment, segment.mp3, made);
     segment.carry.insert(segment.carry.end(), segment.mp3, segment.mp3 + made);
     size_t at = 0;
     while (segment.carry.size() - at >= 4) {
@@ -124,7 +149,7 @@ bool takeOutput(Segment& segment, uint32_t made) {
         }
         if (segment.carry.size() - at < frameBytes) break;
         uint64_t frame = segment.streamStart + segment.streamFrame++;
-        if (frame >= segment.firstFrame && (segment.last || frame < segment.endFrame) &&
+        if (frame >= segment.firstFrame && (segment.last == 1 || frame < segment.endFrame) &&
             !writeOut(segment, segment.carry.data() + at, frameBytes))
             return false;
         at += frameBytes;
@@ -133,9 +158,9 @@ bool takeOutput(Segment& segment, uint32_t made) {
     return true;
 }
 
-bool encodeSamples(SharedRun& run, Segment& segment, const int16_t* samples, uint32_t count) {
+bool encodeSamples(StreamEncode& run, Segment& segment, const int16_t* samples, uint32_t count) {
     uint32_t made = 0;
-    if (run.module->beEncodeChunk(segment.stream, count, samples, segment.mp3, &made) != BE_ERR_SUCCESSFUL ||
+    if (run.module.beEncodeChunk(segment.stream, count, samples, segment.mp3, &made) != BE_ERR_SUCCESSFUL ||
         made > segment.mp3Size) {
         segment.failure = "The MP3 encoder failed";
         return false;
@@ -145,14 +170,7 @@ bool encodeSamples(SharedRun& run, Segment& segment, const int16_t* samples, uin
 
 // Feeds 44.1 kHz 16-bit stereo samples, encoding every whole chunk; the rest waits in
 // `pending` for the next call or the end.
-bool feed(SharedRun& run, Segment& segment, const int16_t* samples, size_t count) {
-    if (segment.pending.empty()) {
-        size_t whole = count - count % segment.chunkSamples;
-        for (size_t at = 0; at < whole; at += segment.chunkSamples)
-            if (!encodeSamples(run, segment, samples + at, segment.chunkSamples)) return false;
-        segment.pending.assign(samples + whole, samples + count);
-        return true;
-    }
+bool feed(StreamEncode& run, Segment& segment, const int16_t* samples, size_t count) {
     segment.pending.insert(segment.pending.end(), samples, samples + count);
     size_t whole = segment.pending.size() - segment.pending.size() % segment.chunkSamples;
     for (size_t at = 0; at < whole; at += segment.chunkSamples)
@@ -161,14 +179,39 @@ bool feed(SharedRun& run, Segment& segment, const int16_t* samples, size_t count
     return true;
 }
 
-bool isTargetLayout(const WAVEFORMATEX& format) {
-    return format.nSamplesPerSec == kTargetRate && format.wBitsPerSample == 16 && format.nChannels == 2;
+// Source frames written so far (all of them once the decoder has ended).
+uint64_t availableFrames(StreamEncode& run) {
+    if (!run.decoderEnded) {
+        DecodedWav now;
+        if (parseWav(run.request.wavPath, now, true)) run.layout.dataBytes = now.dataBytes;
+    }
+    return run.layout.dataBytes / run.layout.format.nBlockAlign;
 }
 
-// Encodes source frames [from, to) of the WAV into the segment's stream and flushes it.
-void encodeSegment(SharedRun& run, Segment& segment, uint64_t from, uint64_t to) {
-    const StreamEncodeRequest& request = *run.request;
-    const WAVEFORMATEX& format = request.wav.format;
+// Waits under `hold` until the source holds `frames` frames or the decoder has ended;
+// returns the frames there are (at most `frames`), or 0 on a stop.
+uint64_t waitForFrames(StreamEncode& run, std::unique_lock<std::mutex>& hold, uint64_t frames) {
+    for (;;) {
+        if (run.stop) return 0;
+        uint64_t there = availableFrames(run);
+        if (there >= frames) return frames;
+        if (run.decoderEnded) return there;
+        // The decoder writes a file, which has no signal of its own: look again soon.
+        run.changed.wait_for(hold, std::chrono::milliseconds(20));
+    }
+}
+
+// Encodes source frames [from, to) of the segment (`to` may lie past the audio's
+// end, which is learnt while reading) and flushes the stream.
+void encodeSegment(StreamEncode& run, Segment& segment, uint64_t from, uint64_t to) {
+    const StreamEncodeRequest& request = run.request;
+    WAVEFORMATEX format;
+    uint64_t dataOffset;
+    {
+        std::lock_guard<std::mutex> hold(run.lock);
+        format = run.layout.format;
+        dataOffset = run.layout.dataOffset;
+    }
     const uint32_t frameBytes = format.nBlockAlign;
     const bool direct = isTargetLayout(format);
     WAVEFORMATEX target = {};
@@ -178,6 +221,7 @@ void encodeSegment(SharedRun& run, Segment& segment, uint64_t from, uint64_t to)
     target.nAvgBytesPerSec = kTargetRate * 4;
     target.nBlockAlign = 4;
     target.wBitsPerSample = 16;
+    const uint64_t endSample = segment.endFrame * kFrameSamples;
 
     FILE* source = fopen(request.wavPath.c_str(), "rb");
     if (!source) {
@@ -185,11 +229,27 @@ void encodeSegment(SharedRun& run, Segment& segment, uint64_t from, uint64_t to)
         return;
     }
     std::vector<uint8_t> piece(kPieceBytes);
+    std::vector<int16_t> samples;
     const uint32_t pieceFrames = kPieceBytes / frameBytes;
-    bool good = fseeko(source, static_cast<off_t>(request.wav.dataOffset + from * frameBytes), SEEK_SET) == 0;
+    bool good = fseeko(source, static_cast<off_t>(dataOffset + from * frameBytes), SEEK_SET) == 0;
     if (!good) segment.failure = "Cannot read the decoded audio: " + std::string(strerror(errno));
-    for (uint64_t at = from; good && at < to && !run.stop.load(std::memory_order_relaxed);) {
-        uint32_t frames = static_cast<uint32_t>(to - at < pieceFrames ? to - at : pieceFrames);
+    uint64_t at = from;
+    while (good && at < to) {
+        uint64_t want = to - at < pieceFrames ? to - at : pieceFrames;
+        uint64_t there;
+        {
+            std::unique_lock<std::mutex> hold(run.lock);
+            there = waitForFrames(run, hold, at + want);
+        }
+        if (run.stop) {
+            good = false;
+            break;
+        }
+        if (there <= at) {
+            segment.last = 1;  // the audio ends inside this segment
+            break;
+        }
+        uint32_t frames = static_cast<uint32_t>(there - at);
         size_t got = fread(piece.data(), frameBytes, frames, source);
         if (got != frames) {
             segment.failure = "The decoded audio ended early: " +
@@ -197,9 +257,10 @@ void encodeSegment(SharedRun& run, Segment& segment, uint64_t from, uint64_t to)
             good = false;
             break;
         }
+        if (!segment.unbounded && at + frames > endSample) segment.last = 0;
         if (direct) {
             // The WAV's little-endian samples are the encoder's own on this machine.
-            std::vector<int16_t> samples(frames * 2);
+            samples.resize(frames * 2);
             memcpy(samples.data(), piece.data(), frames * frameBytes);
             good = feed(run, segment, samples.data(), samples.size());
         } else {
@@ -218,11 +279,13 @@ void encodeSegment(SharedRun& run, Segment& segment, uint64_t from, uint64_t to)
         run.consumed.fetch_add(frames, std::memory_order_relaxed);
     }
     fclose(source);
-    if (good && !run.stop.load() && !segment.pending.empty())
+    if (segment.last < 0) segment.last = segment.unbounded ? 1 : 0;
+    if (good && !segment.pending.empty())
         good = encodeSamples(run, segment, segment.pending.data(), static_cast<uint32_t>(segment.pending.size()));
-    if (good && !run.stop.load()) {
+    if (good) {
         uint32_t made = 0;
-        if (run.module->beDeinitStream(segment.stream, segment.mp3, &made) != BE_ERR_SUCCESSFUL || made > segment.mp3Size) {
+        if (run.module.beDeinitStream(segment.stream, segment.mp3, &made) != BE_ERR_SUCCESSFUL ||
+            made > segment.mp3Size) {
             segment.failure = "The MP3 encoder failed at the end";
         } else if (takeOutput(segment, made) && !segment.carry.empty()) {
             segment.failure = "The MP3 encoder ended in the middle of a frame";
@@ -230,36 +293,13 @@ void encodeSegment(SharedRun& run, Segment& segment, uint64_t from, uint64_t to)
     }
 }
 
-void runSegment(SharedRun& run, Segment& segment, uint64_t from, uint64_t to) {
-    if (!openStream(run, segment)) {
-        if (segment.failure.empty()) segment.failure = "The MP3 encoder could not start";
-    } else {
-        encodeSegment(run, segment, from, to);
-    }
-    if (!segment.failure.empty()) run.stop = true;
-    std::lock_guard<std::mutex> hold(run.doneLock);
-    --run.running;
-    run.doneSignal.notify_all();
-}
-
 void releaseSegment(const EncoderModule& module, Segment& segment) {
     if (segment.stream) module.beCloseStream(segment.stream);
     segment.stream = nullptr;
     free(segment.mp3);
     segment.mp3 = nullptr;
-    if (segment.out) fclose(segment.out);
-    segment.out = nullptr;
-}
-
-// Creates ".<name>.<pid>.<n>.part" beside `output` with the first free n.
-FILE* createPartFile(const std::string& output, std::string& partPath) {
-    const std::string stem = folderOf(output) + "." + nameOf(output) + "." + std::to_string(platform::processId()) + ".";
-    for (int n = 0; n < 1000; ++n) {
-        partPath = stem + std::to_string(n) + ".part";
-        FILE* file = fopen(partPath.c_str(), "wbx");
-        if (file || errno != EEXIST) return file;
-    }
-    return nullptr;
+    std::vector<uint8_t>().swap(segment.carry);
+    std::vector<int16_t>().swap(segment.pending);
 }
 
 // Appends the whole of `path` to `to`.
@@ -275,9 +315,117 @@ bool appendFile(const std::string& path, FILE* to) {
     return good;
 }
 
-}  // namespace
+// Under `run.lock`: appends the finished segments that follow the joined ones, in
+// order, removing their scratch files. False when that fails (the reason in the
+// segment).
+bool joinFinished(StreamEncode& run) {
+    while (run.joined < run.segments.size() && run.segments[run.joined].done) {
+        Segment& segment = run.segments[run.joined];
+        if (run.joined == 0) {
+            run.part = fopen(run.partPath.c_str(), "ab");
+            if (!run.part) {
+                segment.failure = "Cannot write " + run.partPath + ": " + strerror(errno);
+                return false;
+            }
+        } else if (segment.exists) {
+            if (!appendFile(segment.outPath, run.part)) {
+                segment.failure = "Cannot join the pieces of " + run.request.outputPath + ": " + strerror(errno);
+                return false;
+            }
+            remove(segment.outPath.c_str());
+        }
+        ++run.joined;
+    }
+    return true;
+}
 
-bool ReadDecodedWav(const std::string& path, DecodedWav& wav) {
+// One encoder thread: takes the next segment until the audio has none left.
+void encoderThread(StreamEncode* runAddress) {
+    StreamEncode& run = *runAddress;
+    std::unique_lock<std::mutex> hold(run.lock);
+    for (;;) {
+        while (!run.layoutKnown && !run.stop && !run.decoderEnded) {
+            run.layoutKnown = parseWav(run.request.wavPath, run.layout, true);
+            if (run.layoutKnown) {
+                run.segmented = run.request.streams > 1 && isTargetLayout(run.layout.format);
+                break;
+            }
+            run.changed.wait_for(hold, std::chrono::milliseconds(20));
+        }
+        if (run.stop || !run.layoutKnown) break;
+        const size_t index = run.segments.size();
+        if (!run.segmented && index > 0) break;
+        const uint64_t firstFrame = run.segmented ? index * kSegmentFrames : 0;
+        // A segment after the first exists only when audio reaches past its start.
+        if (index > 0 && waitForFrames(run, hold, firstFrame * kFrameSamples + 1) <= firstFrame * kFrameSamples) break;
+        if (run.stop) break;
+        run.segments.emplace_back();
+        Segment& segment = run.segments.back();
+        segment.firstFrame = firstFrame;
+        segment.endFrame = run.segmented ? firstFrame + kSegmentFrames : UINT64_MAX;
+        segment.unbounded = !run.segmented;
+        segment.streamStart = firstFrame > kPrerollFrames ? firstFrame - kPrerollFrames : 0;
+        if (index == 0) {
+            segment.outPath = run.partPath;
+        } else {
+            segment.outPath = run.request.scratchPrefix + ".seg" + std::to_string(index);
+        }
+        hold.unlock();
+
+        segment.out = fopen(segment.outPath.c_str(), index == 0 ? "ab" : "wb");
+        if (!segment.out) {
+            segment.failure = "Cannot write " + segment.outPath + ": " + strerror(errno);
+        } else if (!openStream(run, segment)) {
+            segment.failure = "The MP3 encoder could not start";
+        } else {
+            const uint64_t to = segment.unbounded ? UINT64_MAX : (segment.endFrame + kPostrollFrames) * kFrameSamples;
+            encodeSegment(run, segment, segment.streamStart * kFrameSamples, to);
+        }
+        if (segment.out && fclose(segment.out) != 0 && segment.failure.empty())
+            segment.failure = "Cannot write " + segment.outPath + ": " + strerror(errno);
+        segment.out = nullptr;
+        releaseSegment(run.module, segment);
+
+        hold.lock();
+        segment.done = true;
+        if (segment.failure.empty() && !run.stop) joinFinished(run);
+        if (!segment.failure.empty()) run.stop = true;
+        if (run.stop) break;
+    }
+    --run.running;
+    run.changed.notify_all();
+}
+
+// Creates ".<name>.<pid>.<n>.part" beside `output` with the first free n.
+FILE* createPartFile(const std::string& output, std::string& partPath) {
+    const std::string stem =
+        folderOf(output) + "." + nameOf(output) + "." + std::to_string(platform::processId()) + ".";
+    for (int n = 0; n < 1000; ++n) {
+        partPath = stem + std::to_string(n) + ".part";
+        FILE* file = fopen(partPath.c_str(), "wbx");
+        if (file || errno != EEXIST) return file;
+    }
+    return nullptr;
+}
+
+// Ends the threads and removes every file of the encoding but a renamed MP3.
+void endRun(StreamEncode* run) {
+    {
+        std::lock_guard<std::mutex> hold(run->lock);
+        run->stop = true;
+        run->changed.notify_all();
+    }
+    for (std::thread& thread : run->threads)
+        if (thread.joinable()) thread.join();
+    if (run->part) fclose(run->part);
+    run->part = nullptr;
+    for (size_t k = 1; k < run->segments.size(); ++k) remove(run->segments[k].outPath.c_str());
+    if (!run->partPath.empty()) remove(run->partPath.c_str());
+    CloseEncoderModule(run->module);
+    delete run;
+}
+
+bool parseWav(const std::string& path, DecodedWav& wav, bool growing) {
     wav = DecodedWav{};
     std::error_code code;
     const uintmax_t fileSize = std::filesystem::file_size(path, code);
@@ -324,7 +472,8 @@ bool ReadDecodedWav(const std::string& path, DecodedWav& wav) {
             wav.dataOffset = at + 8;
             const uint64_t present = fileSize > wav.dataOffset ? fileSize - wav.dataOffset : 0;
             // Past 4 GiB the declared size has wrapped: the file's end is the data's end.
-            uint64_t bytes = present > 0xFFFFFFFFull ? present : (size < present ? size : present);
+            // While the decoder writes, the header's size is not filled in yet.
+            uint64_t bytes = growing || present > 0xFFFFFFFFull ? present : (size < present ? size : present);
             wav.dataBytes = bytes - bytes % wav.format.nBlockAlign;
             break;
         }
@@ -335,135 +484,97 @@ bool ReadDecodedWav(const std::string& path, DecodedWav& wav) {
     return good;
 }
 
+}  // namespace
+
+bool ReadDecodedWav(const std::string& path, DecodedWav& wav) {
+    return parseWav(path, wav, false);
+}
+
+StreamEncode* StartStreamEncode(const StreamEncodeRequest& request, std::string* error) {
+    auto* run = new StreamEncode;
+    run->request = request;
+    if (!OpenEncoderModule(run->module, request.encoderFolder, error)) {
+        delete run;
+        return nullptr;
+    }
+    FILE* part = createPartFile(request.outputPath, run->partPath);
+    if (!part) {
+        if (error) *error = "Cannot write " + request.outputPath + ": " + strerror(errno);
+        run->partPath.clear();
+        endRun(run);
+        return nullptr;
+    }
+    fclose(part);
+    const int threads = request.streams > 1 ? request.streams : 1;
+    run->running = threads;
+    for (int i = 0; i < threads; ++i) run->threads.emplace_back(encoderThread, run);
+    return run;
+}
+
+StreamEncodeResult FinishStreamEncode(StreamEncode* run, const DecodedWav& wav) {
+    StreamEncodeResult result;
+    std::unique_lock<std::mutex> hold(run->lock);
+    run->layout = wav;
+    run->layoutKnown = true;
+    if (run->segments.empty()) run->segmented = run->request.streams > 1 && isTargetLayout(wav.format);
+    run->decoderEnded = true;
+    run->changed.notify_all();
+    const uint64_t total = wav.format.nBlockAlign ? wav.dataBytes / wav.format.nBlockAlign : 0;
+    // The progress function belongs to this thread: it is asked from here while the
+    // segments run.
+    while (!run->changed.wait_for(hold, std::chrono::milliseconds(100), [&] { return run->running == 0; })) {
+        if (!run->request.progress) continue;
+        // Pre-roll and post-roll are counted too: a share, not an exact count.
+        uint64_t done = run->consumed.load() * 100 / (total ? total + total / 50 : 1);
+        hold.unlock();
+        bool goOn = run->request.progress(static_cast<int32_t>(done > 99 ? 99 : done)) != 0;
+        hold.lock();
+        if (!goOn) {
+            result.stopped = true;
+            run->stop = true;
+            run->changed.notify_all();
+        }
+    }
+    hold.unlock();
+    for (std::thread& thread : run->threads) thread.join();
+    run->threads.clear();
+    for (const Segment& segment : run->segments)
+        if (!segment.failure.empty() && result.reason.empty())
+            result.reason = segment.failure + " (" + run->request.outputPath + ")";
+    if (result.reason.empty() && !result.stopped && run->joined != run->segments.size())
+        result.reason = "The MP3 encoder did not finish " + run->request.outputPath;
+    if (result.reason.empty() && !result.stopped && run->request.progress && run->request.progress(100) == 0)
+        result.stopped = true;
+    if (result.reason.empty() && !result.stopped) {
+        FILE* part = run->part;
+        run->part = nullptr;
+        if (!part || fclose(part) != 0) {
+            result.reason = "Cannot write " + run->partPath + ": " + strerror(errno);
+        } else {
+            std::error_code code;
+            std::filesystem::rename(run->partPath, run->request.outputPath, code);
+            if (code) result.reason = "Cannot write " + run->request.outputPath + ": " + code.message();
+            else run->partPath.clear();  // it is the MP3 now
+        }
+    }
+    result.converted = result.reason.empty() && !result.stopped;
+    result.segments = static_cast<int>(run->segments.size());
+    endRun(run);
+    return result;
+}
+
+void AbandonStreamEncode(StreamEncode* run) {
+    if (run) endRun(run);
+}
+
 StreamEncodeResult EncodeDecodedWav(const StreamEncodeRequest& request) {
     StreamEncodeResult result;
-    const std::string& output = request.outputPath;
-    const uint32_t frameBytes = request.wav.format.nBlockAlign;
-    if (frameBytes == 0 || (!isTargetLayout(request.wav.format) && (!request.binding || !request.binding->ResampleAudioBuffer))) {
-        result.reason = "The decoded audio of " + output + " has a layout the encoder cannot take";
+    DecodedWav wav;
+    if (!ReadDecodedWav(request.wavPath, wav)) {
+        result.reason = "The decoded audio of " + request.outputPath + " is not a WAV the encoder takes";
         return result;
     }
-    EncoderModule module;
-    if (!OpenEncoderModule(module, request.encoderFolder, &result.reason)) return result;
-
-    const uint64_t totalFrames = request.wav.dataBytes / frameBytes;
-    const uint64_t gridFrames = (totalFrames + kFrameSamples - 1) / kFrameSamples;
-    uint64_t count = 1;
-    if (isTargetLayout(request.wav.format) && request.streams > 1) {
-        count = static_cast<uint64_t>(request.streams);
-        if (gridFrames / kMinSegmentFrames < count) count = gridFrames / kMinSegmentFrames;
-        if (count < 1) count = 1;
-    }
-    std::vector<Segment> segments(count);
-    std::string partPath;
-    bool good = true;
-    for (uint64_t k = 0; k < count && good; ++k) {
-        Segment& segment = segments[k];
-        segment.firstFrame = gridFrames * k / count;
-        segment.endFrame = gridFrames * (k + 1) / count;
-        segment.last = k + 1 == count;
-        segment.cut = count > 1;
-        segment.streamStart = segment.firstFrame > kPrerollFrames ? segment.firstFrame - kPrerollFrames : 0;
-        if (k == 0) {
-            segment.out = createPartFile(output, partPath);
-            segment.outPath = partPath;
-        } else {
-            segment.outPath = request.scratchPrefix + ".seg" + std::to_string(k);
-            segment.out = fopen(segment.outPath.c_str(), "wb");
-        }
-        if (!segment.out) {
-            result.reason = "Cannot write " + (k == 0 ? output : segment.outPath) + ": " + strerror(errno);
-            good = false;
-        }
-    }
-
-    SharedRun run;
-    run.request = &request;
-    run.module = &module;
-    if (good) {
-        run.running = static_cast<int>(count);
-        std::vector<std::thread> threads;
-        for (Segment& segment : segments) {
-            const uint64_t from = segment.streamStart * kFrameSamples;
-            uint64_t to = segment.last ? totalFrames : (segment.endFrame + kPostrollFrames) * kFrameSamples;
-            if (to > totalFrames) to = totalFrames;
-            threads.emplace_back(runSegment, std::ref(run), std::ref(segment), from, to);
-        }
-        // The progress function belongs to the caller's thread: it is asked from here
-        // while the segments run.
-        const uint64_t work = [&] {
-            uint64_t sum = 0;
-            for (const Segment& s : segments)
-                sum += (s.last ? totalFrames : std::min<uint64_t>(totalFrames, (s.endFrame + kPostrollFrames) * kFrameSamples)) -
-                       s.streamStart * kFrameSamples;
-            return sum;
-        }();
-        for (;;) {
-            std::unique_lock<std::mutex> hold(run.doneLock);
-            if (run.doneSignal.wait_for(hold, std::chrono::milliseconds(100), [&] { return run.running == 0; })) break;
-            hold.unlock();
-            if (request.progress) {
-                uint64_t done = run.consumed.load();
-                int32_t percent = work ? static_cast<int32_t>(done * 100 / work) : 0;
-                if (request.progress(percent > 100 ? 100 : percent) == 0) {
-                    result.stopped = true;
-                    run.stop = true;
-                }
-            }
-        }
-        for (std::thread& thread : threads) thread.join();
-        for (const Segment& segment : segments)
-            if (!segment.failure.empty() && result.reason.empty()) result.reason = segment.failure + " (" + output + ")";
-        good = result.reason.empty() && !result.stopped;
-        if (good && request.progress && request.progress(100) == 0) {
-            result.stopped = true;
-            good = false;
-        }
-    }
-
-    // Joined in order: the first segment's frames are in the part file already.
-    for (Segment& segment : segments) {
-        FILE* out = segment.out;
-        segment.out = nullptr;
-        if (!out) continue;
-        if (fclose(out) != 0 && good) {
-            result.reason = "Cannot write " + segment.outPath + ": " + strerror(errno);
-            good = false;
-        }
-    }
-    FILE* part = nullptr;
-    if (good && count > 1) {
-        part = fopen(partPath.c_str(), "ab");
-        if (!part) {
-            result.reason = "Cannot write " + partPath + ": " + strerror(errno);
-            good = false;
-        }
-        for (uint64_t k = 1; good && k < count; ++k) {
-            if (!appendFile(segments[k].outPath, part)) {
-                result.reason = "Cannot join the pieces of " + output + ": " + strerror(errno);
-                good = false;
-            }
-        }
-        if (part && fclose(part) != 0 && good) {
-            result.reason = "Cannot write " + partPath + ": " + strerror(errno);
-            good = false;
-        }
-    }
-    for (Segment& segment : segments) {
-        releaseSegment(module, segment);
-        if (&segment != &segments[0]) remove(segment.outPath.c_str());
-    }
-    CloseEncoderModule(module);
-    if (good) {
-        std::error_code code;
-        std::filesystem::rename(partPath, output, code);
-        if (code) {
-            result.reason = "Cannot write " + output + ": " + code.message();
-            good = false;
-        }
-    }
-    if (!good && !partPath.empty()) remove(partPath.c_str());
-    result.converted = good;
-    result.segments = static_cast<int>(count);
-    return result;
+    StreamEncode* run = StartStreamEncode(request, &result.reason);
+    if (!run) return result;
+    return FinishStreamEncode(run, wav);
 }

@@ -3,10 +3,11 @@
 // audio (a WAV past 4 GiB included), and cut into segments that encode at once on
 // several streams and are joined frame for frame into one MP3.
 //
-// The window keeps its one-stream RAM2MP3; ConvertEntry calls this in its place when
-// the request asks for it. Everything is owned by the call: each segment's encoder
+// The window keeps its one-stream RAM2MP3; ConvertEntry uses this in its place when
+// the request asks for it, started before the decoder so that encoding overlaps
+// decoding. Everything belongs to the StreamEncode record: each segment's encoder
 // stream, buffers and scratch file live in the segment's own record, and the threads
-// end before the call returns.
+// end before the record is freed.
 //
 // How segments join exactly: the encoder runs at a constant bitrate without the bit
 // reservoir, so every Layer III frame is self-contained. Every segment starts on the
@@ -29,8 +30,8 @@ struct TonekitBinding;
 // Frames encoded before a segment's first kept frame, and after its last.
 constexpr uint32_t kPrerollFrames = 8;
 constexpr uint32_t kPostrollFrames = 4;
-// A file is cut only into segments of at least this many frames (about 3.5 s).
-constexpr uint64_t kMinSegmentFrames = 128;
+// The length of a segment in frames of 1,152 samples (about 20 s at 44.1 kHz).
+constexpr uint64_t kSegmentFrames = 768;
 
 // Where the samples of a decoded WAV lie.
 struct DecodedWav {
@@ -48,15 +49,15 @@ bool ReadDecodedWav(const std::string& path, DecodedWav& wav);
 
 struct StreamEncodeRequest {
     const TonekitBinding* binding = nullptr;  // ResampleAudioBuffer, for WAVs not at 44.1 kHz 16-bit stereo
-    std::string wavPath;                      // the decoded WAV
-    DecodedWav wav;                           // its layout (ReadDecodedWav)
+    std::string wavPath;                      // the WAV the decoder writes
     std::string outputPath;                   // the MP3: written as a part file beside it, renamed when complete
     std::string encoderFolder;                // where lame_enc.so lies, ending in '/'
     std::string scratchPrefix;                // segment scratch files are this + ".seg<n>" (private temp folder)
     uint32_t bitrate = 128;                   // kbit/s
     int streams = 1;                          // encoder streams at once; 1 = one stream, never cut
-    // Called from the calling thread about ten times a second with the percentage of
-    // the samples taken; answering 0 stops the encoding (nothing is written). May be null.
+    // Called from the thread of FinishStreamEncode about ten times a second with the
+    // percentage of the samples taken; answering 0 stops the encoding (nothing is
+    // written). May be null.
     Ram2Mp3Progress progress = nullptr;
 };
 
@@ -67,10 +68,28 @@ struct StreamEncodeResult {
     int segments = 0;      // the number of segments the file was encoded in
 };
 
-// Encodes the request's WAV into its MP3. The MP3 is written into a hidden part file
-// ".<name>.<pid>.<n>.part" beside the output and renamed over the output only once
-// it is complete; on a failure or a stop the part file and the scratch files are
-// removed and a file at the output is left as it was. Sources at 44.1 kHz 16-bit
-// stereo (what faad writes for most AAC) are cut into up to `streams` segments; other
-// layouts are converted through ResampleAudioBuffer in one stream.
+// One encoding that follows a decoder while it writes its WAV: owned by the caller
+// from StartStreamEncode until FinishStreamEncode or AbandonStreamEncode.
+struct StreamEncode;
+
+// Creates the part file ".<name>.<pid>.<n>.part" beside the output and starts the
+// encoder threads, which wait for the WAV's header and then encode what the decoder
+// has written, segment by segment, while it goes on. Sources at 44.1 kHz 16-bit stereo
+// (what faad writes for most AAC) are cut into segments of kSegmentFrames frames that
+// up to `streams` threads encode at once; other layouts are converted through
+// ResampleAudioBuffer in one stream. Null, with the reason in *error, when the part
+// file cannot be made or the encoder module cannot be loaded.
+StreamEncode* StartStreamEncode(const StreamEncodeRequest& request, std::string* error);
+
+// After the decoder has ended with the WAV whose final layout is `wav`
+// (ReadDecodedWav): encodes the rest, joins the segments in order and renames the
+// part file over the output. On a failure or a stop the part file and the scratch
+// files are removed and a file at the output is left as it was. Frees `encode`.
+StreamEncodeResult FinishStreamEncode(StreamEncode* encode, const DecodedWav& wav);
+
+// Ends the encoding without an MP3 (the decoded audio is unusable): the threads stop,
+// the part and scratch files are removed. Frees `encode`; null is ignored.
+void AbandonStreamEncode(StreamEncode* encode);
+
+// StartStreamEncode and FinishStreamEncode over a WAV that is complete already.
 StreamEncodeResult EncodeDecodedWav(const StreamEncodeRequest& request);

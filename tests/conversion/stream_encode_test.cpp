@@ -44,7 +44,6 @@ std::vector<int16_t> busySignal(size_t frames) {
 StreamEncodeRequest requestFor(const std::string& wav, const std::string& mp3, const std::string& scratch,
                                int streams) {
     StreamEncodeRequest request;
-    EXPECT_TRUE(ReadDecodedWav(wav, request.wav));
     request.wavPath = wav;
     request.outputPath = mp3;
     request.encoderFolder = std::string(BRISKTUNE_BIN_DIR) + "/";
@@ -174,7 +173,8 @@ TEST(ReadDecodedWav, PastFourGibibytesTheFileEndIsTheDataEnd) {
 // against the source, window by window (0.1 s).
 TEST(StreamEncode, SegmentsJoinIntoWhatOneStreamMakes) {
     TempDir dir;
-    const size_t frames = 44100 * 20 + 777;  // not a whole number of MP3 frames
+    // Three segments (the last one short), and not a whole number of MP3 frames.
+    const size_t frames = 44100 * 50 + 777;
     const std::vector<int16_t> source = busySignal(frames);
     testsupport::WavSpec spec;
     spec.data = testsupport::pcm16Bytes(source);
@@ -189,12 +189,14 @@ TEST(StreamEncode, SegmentsJoinIntoWhatOneStreamMakes) {
     ASSERT_TRUE(oneDecoded.ok) << oneDecoded.error;
     const size_t delay = bestDelay(source, oneDecoded.samples);
 
+    const int segments = static_cast<int>((frames + 1151) / 1152 + kSegmentFrames - 1) / static_cast<int>(kSegmentFrames);
+    ASSERT_EQ(segments, 3);
     for (int streams : {2, 5}) {
         SCOPED_TRACE(std::to_string(streams) + " streams");
         const std::string joined = dir.file("joined " + std::to_string(streams) + ".mp3");
         StreamEncodeResult result = EncodeDecodedWav(requestFor(wav, joined, dir.file("scratch"), streams));
         ASSERT_TRUE(result.converted) << result.reason;
-        EXPECT_EQ(result.segments, streams);
+        EXPECT_EQ(result.segments, segments);
         EXPECT_EQ(countFrames(joined), countFrames(one));
         mp3test::DecodedMp3 decoded = mp3test::decodeMp3(joined);
         ASSERT_TRUE(decoded.ok) << decoded.error;
@@ -205,7 +207,7 @@ TEST(StreamEncode, SegmentsJoinIntoWhatOneStreamMakes) {
         std::vector<double> oneErrors = windowErrors(source, oneDecoded.samples, delay, 4410);
         std::vector<double> joinedErrors = windowErrors(source, decoded.samples, delay, 4410);
         ASSERT_EQ(oneErrors.size(), joinedErrors.size());
-        ASSERT_GE(oneErrors.size(), 200u);
+        ASSERT_GE(oneErrors.size(), 500u);
         double worst = -100;
         size_t worstWindow = 0;
         for (size_t w = 0; w < oneErrors.size(); ++w) {
@@ -230,7 +232,7 @@ TEST(StreamEncode, SegmentsJoinIntoWhatOneStreamMakes) {
 TEST(StreamEncode, AFailureLeavesTheOlderMp3AndNoPartFile) {
     TempDir dir;
     testsupport::WavSpec spec;
-    spec.data = testsupport::pcm16Bytes(busySignal(44100 * 8));
+    spec.data = testsupport::pcm16Bytes(busySignal(44100 * 25));  // two segments
     const std::string wav = dir.file("in.wav");
     testsupport::writeWav(wav, spec);
     const std::string mp3 = dir.file("out.mp3");
@@ -241,10 +243,13 @@ TEST(StreamEncode, AFailureLeavesTheOlderMp3AndNoPartFile) {
     EXPECT_NE(result.reason.find("no such folder"), std::string::npos) << result.reason;
     EXPECT_EQ(testsupport::readText(mp3), "old");
 
-    // The WAV shrinking under the encoder (its length read before) is a failure too.
-    request = requestFor(wav, mp3, dir.file("scratch"), 2);
-    fs::resize_file(wav, 44 + 44100 * 4);
-    result = EncodeDecodedWav(request);
+    // The WAV shrinking under the encoder (its length learnt before) is a failure too.
+    DecodedWav layout;
+    ASSERT_TRUE(ReadDecodedWav(wav, layout));
+    fs::resize_file(wav, 44 + 44100 * 4 * 21);
+    StreamEncode* encode = StartStreamEncode(requestFor(wav, mp3, dir.file("scratch"), 2), &result.reason);
+    ASSERT_NE(encode, nullptr) << result.reason;
+    result = FinishStreamEncode(encode, layout);
     EXPECT_FALSE(result.converted);
     EXPECT_NE(result.reason.find("ended early"), std::string::npos) << result.reason;
     EXPECT_EQ(testsupport::readText(mp3), "old");
