@@ -1,6 +1,7 @@
 // brisktune-cli run as a child process over the fixtures.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <string.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "cli_run.h"
 #include "support/test_support.h"
+#include "support/wav_builder.h"
 
 namespace fs = std::filesystem;
 using testsupport::fileExists;
@@ -400,4 +402,50 @@ TEST(Cli, OneFileUnderTwoSpellingsIsConvertedOnceAndOneMp3IsNotShared) {
         for (const std::string& line : c.lines)
             EXPECT_TRUE(LooksLikeMp3(dir.file(line.substr(line.find(" -> ") + 4)))) << line;
     }
+}
+
+// A stand-in decoder that writes more than 4 GiB of audio (a sparse file: a WAV header
+// with the wrapped 32-bit size faad writes, then zeros) and ends as faad ends a whole
+// decode. Its rate, 768 kHz, keeps the encoded length at 23 minutes; the bytes that
+// pass through the encoder's reading and resampling are what count.
+TEST(Cli, MoreThanFourGibibytesOfDecodedAudioConvertInBoundedMemory) {
+    TempDir dir;
+    std::string program = dir.file("program folder/");
+    fs::create_directories(program);
+    for (const char* name : {"brisktune-cli", "tonekit.so", "lame_enc.so"})
+        fs::copy_file(std::string(BRISKTUNE_BIN_DIR) + "/" + name, program + name);
+    const uint64_t dataBytes = (uint64_t(1) << 32) + (uint64_t(1) << 20);
+    testsupport::WavSpec spec;
+    spec.sampleRate = 768000;
+    spec.dataDeclaredSize = static_cast<uint32_t>(dataBytes);  // wrapped, as faad leaves it
+    testsupport::writeWav(dir.file("header.wav"), spec);
+    std::string script = "#!/bin/sh\n"
+                         "# faad -d -o <output> -- <source>\n"
+                         "cat '" + dir.file("header.wav") + "' > \"$3\" || exit 1\n"
+                         "truncate -s " + std::to_string(44 + dataBytes) + " \"$3\" || exit 1\n"
+                         "echo \"Decoding $5 took:  0.00 sec.  0.00x real-time.\"\n";
+    testsupport::writeFile(program + "faad", std::vector<uint8_t>(script.begin(), script.end()));
+    fs::permissions(program + "faad", fs::perms::owner_all);
+    std::string source = copyFixture("tone-44100-stereo.m4a", dir.file("lông.m4a"));
+    std::string tmp = dir.file("tmp");
+    fs::create_directories(tmp);
+    CliRunOptions options;
+    options.program = program + "brisktune-cli";
+    options.tmpdir = tmp;
+    options.runLimitSeconds = 600;  // a minute on a busy machine
+    CliRun run = RunCli({"-b", "32", source}, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    struct rusage usage = {};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "KiB: the largest process of the run (the worker)";
+    // 32 kbit/s for dataBytes / (768,000 x 4) seconds.
+    const double seconds = static_cast<double>(dataBytes) / (768000.0 * 4);
+    const double expectedBytes = seconds * 32000 / 8;
+    const double size = static_cast<double>(fs::file_size(dir.file("lông.mp3")));
+    EXPECT_NEAR(size / expectedBytes, 1.0, 0.01) << size;
+    EXPECT_TRUE(LooksLikeMp3(dir.file("lông.mp3")));
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the decoded audio is removed";
+    EXPECT_EQ(filesIn(dir.path), (std::set<std::string>{"header.wav", "lông.m4a", "lông.mp3", "program folder/brisktune-cli",
+                                                        "program folder/faad", "program folder/lame_enc.so",
+                                                        "program folder/tonekit.so"}));
 }
