@@ -355,21 +355,24 @@ void encoderThread(StreamEncode* runAddress) {
         if (run.stop || !run.layoutKnown) break;
         const size_t index = run.segments.size();
         if (!run.segmented && index > 0) break;
-        const uint64_t firstFrame = run.segmented ? index * kSegmentFrames : 0;
-        // A segment after the first exists only when audio reaches past its start.
-        if (index > 0 && waitForFrames(run, hold, firstFrame * kFrameSamples + 1) <= firstFrame * kFrameSamples) break;
-        if (run.stop) break;
+        // The record is made as the segment is claimed, before any wait, so that two
+        // threads never take one segment and the joining keeps the order.
         run.segments.emplace_back();
         Segment& segment = run.segments.back();
+        const uint64_t firstFrame = run.segmented ? index * kSegmentFrames : 0;
         segment.firstFrame = firstFrame;
         segment.endFrame = run.segmented ? firstFrame + kSegmentFrames : UINT64_MAX;
         segment.unbounded = !run.segmented;
         segment.streamStart = firstFrame > kPrerollFrames ? firstFrame - kPrerollFrames : 0;
-        if (index == 0) {
-            segment.outPath = run.partPath;
-        } else {
-            segment.outPath = run.request.scratchPrefix + ".seg" + std::to_string(index);
+        segment.outPath = index == 0 ? run.partPath : run.request.scratchPrefix + ".seg" + std::to_string(index);
+        // A segment after the first exists only when audio reaches past its start.
+        if (index > 0 && waitForFrames(run, hold, firstFrame * kFrameSamples + 1) <= firstFrame * kFrameSamples) {
+            segment.exists = false;
+            segment.done = true;
+            if (!run.stop) joinFinished(run);
+            break;
         }
+        if (run.stop) break;
         hold.unlock();
 
         segment.out = fopen(segment.outPath.c_str(), index == 0 ? "ab" : "wb");
@@ -472,8 +475,8 @@ bool parseWav(const std::string& path, DecodedWav& wav, bool growing) {
             wav.dataOffset = at + 8;
             const uint64_t present = fileSize > wav.dataOffset ? fileSize - wav.dataOffset : 0;
             // Past 4 GiB the declared size has wrapped: the file's end is the data's end.
-            // While the decoder writes, the header's size is not filled in yet.
-            uint64_t bytes = growing || present > 0xFFFFFFFFull ? present : (size < present ? size : present);
+            // While the decoder writes, the header's size is not filled in yet (0).
+            uint64_t bytes = (growing && size == 0) || present > 0xFFFFFFFFull ? present : (size < present ? size : present);
             wav.dataBytes = bytes - bytes % wav.format.nBlockAlign;
             break;
         }
@@ -558,7 +561,7 @@ StreamEncodeResult FinishStreamEncode(StreamEncode* run, const DecodedWav& wav) 
         }
     }
     result.converted = result.reason.empty() && !result.stopped;
-    result.segments = static_cast<int>(run->segments.size());
+    for (const Segment& segment : run->segments) result.segments += segment.exists ? 1 : 0;
     endRun(run);
     return result;
 }

@@ -317,6 +317,8 @@ TEST(Cli, AnInterruptRemovesUnfinishedMp3sAndTheTemporaryFolders) {
             std::string output = dir.file("in/long " + std::to_string(i) + ".mp3");
             EXPECT_EQ(fileExists(output), reported.count(output) == 1) << output;
         }
+        for (const auto& entry : fs::directory_iterator(dir.file("in")))
+            EXPECT_NE(entry.path().extension(), ".part") << entry.path() << ": a stopped worker's part file is removed";
         EXPECT_TRUE(fs::is_empty(tmp)) << "no temporary folder is left";
     }
 }

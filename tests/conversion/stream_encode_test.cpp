@@ -281,3 +281,45 @@ TEST(StreamEncode, OtherLayoutsAreResampledInOneStream) {
     EXPECT_NEAR(static_cast<double>(decoded.frames()) / 44100, 6.0, 0.1);
     ReleaseLibrary(binding);
 }
+
+// Following a WAV while it is written (its header's size still 0, as faad leaves it
+// until it ends) gives the same bytes as encoding the finished WAV: the segments lie
+// on the same grid whatever the timing.
+TEST(StreamEncode, FollowingAGrowingWavGivesTheSameMp3AsTheFinishedOne) {
+    TempDir dir;
+    testsupport::WavSpec spec;
+    spec.data = testsupport::pcm16Bytes(busySignal(44100 * 45 + 100));
+    const std::vector<uint8_t> whole = testsupport::makeWav(spec);
+    const std::string finished = dir.file("finished.wav");
+    testsupport::writeFile(finished, whole);
+    StreamEncodeResult reference = EncodeDecodedWav(requestFor(finished, dir.file("reference.mp3"), dir.file("s1"), 3));
+    ASSERT_TRUE(reference.converted) << reference.reason;
+    ASSERT_EQ(reference.segments, 3);
+
+    const std::string growing = dir.file("growing.wav");
+    std::vector<uint8_t> header(whole.begin(), whole.begin() + 44);
+    for (size_t at : {4u, 40u}) header[at] = header[at + 1] = header[at + 2] = header[at + 3] = 0;
+    testsupport::writeFile(growing, header);
+    std::string error;
+    StreamEncode* encode = StartStreamEncode(requestFor(growing, dir.file("followed.mp3"), dir.file("s2"), 3), &error);
+    ASSERT_NE(encode, nullptr) << error;
+    FILE* file = fopen(growing.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(fseek(file, 0, SEEK_END), 0);
+    ASSERT_NE(file, nullptr);
+    for (size_t at = 44; at < whole.size(); at += 4096) {
+        size_t count = std::min<size_t>(4096, whole.size() - at);
+        ASSERT_EQ(fwrite(whole.data() + at, 1, count, file), count);
+        ASSERT_EQ(fflush(file), 0);
+    }
+    // The decoder's last step: the header's sizes, written over the first 44 bytes.
+    ASSERT_EQ(fseek(file, 0, SEEK_SET), 0);
+    ASSERT_EQ(fwrite(whole.data(), 1, 44, file), 44u);
+    ASSERT_EQ(fclose(file), 0);
+    DecodedWav layout;
+    ASSERT_TRUE(ReadDecodedWav(growing, layout));
+    StreamEncodeResult followed = FinishStreamEncode(encode, layout);
+    ASSERT_TRUE(followed.converted) << followed.reason;
+    EXPECT_EQ(followed.segments, 3);
+    EXPECT_TRUE(testsupport::readFile(dir.file("followed.mp3")) == testsupport::readFile(dir.file("reference.mp3")));
+}
