@@ -3,10 +3,12 @@
 // Each worker is a forked copy of brisktune-cli with its own private temporary
 // folder (made and removed by the parent, so nothing is left even when a worker is
 // ended by force). It converts one file at a time with ConvertEntry, as the parent
-// hands it indexes over a pipe, and reports progress and the outcome back:
+// hands it "<index> <streams>" over a pipe (streams: the encoder streams the file may
+// use, more than 1 when fewer files are left than processors), and reports progress
+// and the outcome back:
 //   "P <index> <percent>", "C <index>" (converted), "F <index> <reason>" (failed).
 // A stop signal (SIGINT, SIGTERM, SIGHUP) to the parent ends every worker, removes
-// the MP3s they had not reported finished and the temporary folders.
+// the MP3s they had not reported finished, their part files and the temporary folders.
 #pragma once
 
 #include <stdint.h>

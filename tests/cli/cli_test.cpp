@@ -451,3 +451,18 @@ TEST(Cli, MoreThanFourGibibytesOfDecodedAudioConvertInBoundedMemory) {
                                                         "program folder/faad", "program folder/lame_enc.so",
                                                         "program folder/tonekit.so"}));
 }
+
+// A stream the decoder gives up on part-way fails while its encoding has already
+// begun: nothing of it is left, and an older MP3 of that name stays as it was.
+TEST(Cli, ADamagedFileLeavesNoPartFileAndTheOlderMp3) {
+    TempDir dir;
+    std::string damaged = copyFixture("damaged-middle.m4a", dir.file("dämaged.m4a"));
+    std::string cut = copyFixture("cut-short.aac", dir.file("cut short.aac"));
+    testsupport::writeFile(dir.file("dämaged.mp3"), {'o', 'l', 'd'});
+    CliRun run = RunCli({"-j", "2", damaged, cut});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("failed: " + damaged + ": dämaged.m4a is damaged"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("failed: " + cut + ": cut short.aac is damaged"), std::string::npos) << run.err;
+    EXPECT_EQ(filesIn(dir.path), (std::set<std::string>{"dämaged.m4a", "cut short.aac", "dämaged.mp3"}));
+    EXPECT_EQ(testsupport::readText(dir.file("dämaged.mp3")), "old");
+}
