@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Speed and memory of brisktune-cli against the usual command-line tools, written to
-# bench/RESULTS.md. Needs ffmpeg, lame and GNU time (benchmark-only dependencies).
+# Speed and memory of brisktune-cli against ffmpeg, written to the top of
+# bench/RESULTS.md (the window's section, from bench/window-benchmarks.sh, is kept).
+# Needs ffmpeg, lame and GNU time (benchmark-only dependencies).
 #   bench/run-benchmarks.sh [BUILD_FOLDER]      (default: build)
-# Targets:
-#   - one 10-minute file: at most 1.10 x the time of faad followed by lame with the
-#     same encoder settings;
-#   - six files with -j 2: at least 1.7 x faster than -j 1 on 2 cores;
-#   - peak memory of a worker: at most the decoded PCM size plus 40 MB.
+# Targets, on 2 processors:
+#   - one 10-minute file with the default -j: at most 0.65 x the time of
+#     ffmpeg -i IN -c:a libmp3lame -b:a 128k -joint_stereo 0 -reservoir 0 OUT;
+#   - six files with -j 2: at least 1.85 x faster than -j 1;
+#   - peak memory of a 40-minute file: under 64 MB.
+# The two sides of every comparison take turns (RUNS times each), and the medians
+# count: the machine is shared, and a busy minute must not fall on one side alone.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 bin=$build/bin
 cli=$bin/brisktune-cli
+runs=${RUNS:-5}
 for tool in ffmpeg lame /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "run-benchmarks.sh needs $tool (apt-get install ${tool##*/})" >&2; exit 1; }
 done
@@ -30,7 +34,9 @@ make_input() {  # <seconds> <file>
 }
 echo "Making inputs in $work ..."
 make_input 600 "$work/long.m4a"
+make_input 2400 "$work/forty.m4a"
 for i in 1 2 3 4 5 6; do make_input 120 "$work/six-$i.m4a"; done
+mkdir -p "$work/out"
 
 # timed <label> <command...>: wall seconds and peak RSS (KiB) of the command and its
 # waited-for descendants, into $seconds and $peak.
@@ -41,57 +47,44 @@ timed() {
   read -r seconds peak < "$work/time.txt"
   echo "$label: ${seconds} s, peak ${peak} KiB"
 }
-best_of() {  # <runs> <label> <command...>: the fastest of several runs
-  local runs=$1 label=$2; shift 2
-  local best="" bestpeak=0
-  for ((r = 0; r < runs; ++r)); do
-    timed "$label" "$@"
-    if [[ -z $best ]] || awk "BEGIN{exit !($seconds < $best)}"; then best=$seconds; fi
-    ((peak > bestpeak)) && bestpeak=$peak
-  done
-  seconds=$best; peak=$bestpeak
-}
+median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END{print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 
-mkdir -p "$work/out"
-best_of 2 "brisktune-cli, 10 min" "$cli" -j 1 -b 128 -o "$work/out" "$work/long.m4a"
-cli_long=$seconds; cli_peak=$peak
-
-faad_lame() { "$bin/faad" -d -o "$work/ref.wav" "$1" && lame --quiet --cbr -b 128 -m s --nores "$work/ref.wav" "$work/ref.mp3"; }
-export -f faad_lame; export bin work
-best_of 2 "faad + lame, 10 min" bash -c 'faad_lame "$0"' "$work/long.m4a"
-ref_long=$seconds
-pcm_bytes=$(( $(stat -c %s "$work/ref.wav") - 44 ))
-best_of 2 "ffmpeg libmp3lame, 10 min" "${ff[@]}" -i "$work/long.m4a" -c:a libmp3lame -b:a 128k "$work/ff.mp3"
-ffmpeg_long=$seconds
-
-# -j 1 and -j 2 take turns, so that a busy minute of a shared machine does not fall on
-# one of them alone; the fastest run of each counts.
-six=("$work"/six-*.m4a)
-j1=""; j2=""
-for ((r = 0; r < 3; ++r)); do
-  timed "brisktune-cli -j 1, six files" "$cli" -j 1 -o "$work/out" "${six[@]}"
-  if [[ -z $j1 ]] || awk "BEGIN{exit !($seconds < $j1)}"; then j1=$seconds; fi
-  timed "brisktune-cli -j 2, six files" "$cli" -j 2 -o "$work/out" "${six[@]}"
-  if [[ -z $j2 ]] || awk "BEGIN{exit !($seconds < $j2)}"; then j2=$seconds; fi
+# One 10-minute file: brisktune-cli (default -j) and ffmpeg, alternating.
+cli_times=(); ff_times=()
+for ((r = 0; r < runs; ++r)); do
+  timed "brisktune-cli, 10 min" "$cli" -b 128 -o "$work/out" "$work/long.m4a"; cli_times+=("$seconds")
+  timed "ffmpeg, 10 min" "${ff[@]}" -i "$work/long.m4a" -c:a libmp3lame -b:a 128k -joint_stereo 0 -reservoir 0 \
+    "$work/ff.mp3"; ff_times+=("$seconds")
 done
+cli_long=$(median "${cli_times[@]}"); ffmpeg_long=$(median "${ff_times[@]}")
 
-# What the machine itself gives: two independent lame runs side by side against one
-# after the other (1.0 means the second core brought nothing at that moment).
-two_lames() { lame --quiet --cbr -b 128 -m s --nores "$work/ref.wav" "$work/c1.mp3" & lame --quiet --cbr -b 128 -m s --nores "$work/ref.wav" "$work/c2.mp3"; wait; }
+# Six files, -j 1 and -j 2, alternating.
+six=("$work"/six-*.m4a)
+j1_times=(); j2_times=()
+for ((r = 0; r < (runs + 1) / 2 + 1; ++r)); do
+  timed "brisktune-cli -j 1, six files" "$cli" -j 1 -o "$work/out" "${six[@]}"; j1_times+=("$seconds")
+  timed "brisktune-cli -j 2, six files" "$cli" -j 2 -o "$work/out" "${six[@]}"; j2_times+=("$seconds")
+done
+j1=$(median "${j1_times[@]}"); j2=$(median "${j2_times[@]}")
+
+# Memory: the 40-minute file (and the 10-minute one, for the curve).
+timed "brisktune-cli, 40 min" "$cli" -o "$work/out" "$work/forty.m4a"; forty_peak=$peak; forty_time=$seconds
+timed "brisktune-cli, 10 min" "$cli" -o "$work/out" "$work/long.m4a"; long_peak=$peak
+
+# What the machine gives: two lame runs side by side against one after the other
+# (2.0 would be two free cores; 1.0 means the second core brought nothing).
+"$bin/faad" -d -o "$work/ref.wav" "$work/long.m4a" >/dev/null 2>&1
 one_lame() { lame --quiet --cbr -b 128 -m s --nores "$work/ref.wav" "$work/c1.mp3"; }
-export -f two_lames one_lame
-best_of 2 "lame alone" bash -c one_lame
-lame_one=$seconds
-best_of 2 "two lames side by side" bash -c two_lames
-lame_two=$seconds
+two_lames() { one_lame & lame --quiet --cbr -b 128 -m s --nores "$work/ref.wav" "$work/c2.mp3"; wait; }
+export -f one_lame two_lames; export work
+timed "lame alone" bash -c one_lame; lame_one=$seconds
+timed "two lames side by side" bash -c two_lames; lame_two=$seconds
 machine=$(awk "BEGIN{printf \"%.2f\", 2 * $lame_one / $lame_two}")
 
-ratio_ref=$(awk "BEGIN{printf \"%.2f\", $cli_long / $ref_long}")
 ratio_ff=$(awk "BEGIN{printf \"%.2f\", $cli_long / $ffmpeg_long}")
 speedup=$(awk "BEGIN{printf \"%.2f\", $j1 / $j2}")
-pcm_mb=$(awk "BEGIN{printf \"%.1f\", $pcm_bytes / 1048576}")
-peak_mb=$(awk "BEGIN{printf \"%.1f\", $cli_peak / 1024}")
-limit_mb=$(awk "BEGIN{printf \"%.1f\", $pcm_bytes / 1048576 + 40}")
+forty_mb=$(awk "BEGIN{printf \"%.1f\", $forty_peak / 1024}")
+long_mb=$(awk "BEGIN{printf \"%.1f\", $long_peak / 1024}")
 verdict() { awk "BEGIN{exit !($1)}" && echo met || echo "**missed**"; }
 cores=$(nproc)
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
@@ -99,32 +92,40 @@ ram=$(awk '/MemTotal/{printf "%.1f GiB", $2/1048576}' /proc/meminfo)
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 shared=${BENCH_NOTE:-"Load average at the end of the run: $load."}
 
-cat > "$root/bench/RESULTS.md" <<RESULTS
+results=$root/bench/RESULTS.md
+window=""
+[[ -f $results ]] && window=$(sed -n '/^## The window/,$p' "$results")
+cat > "$results" <<RESULTS
 # Benchmark results
 
-Made by \`bench/run-benchmarks.sh\` on $(date -u +%Y-%m-%d). Fastest of two runs each (of three alternated runs for -j 1 and -j 2).
+Made by \`bench/run-benchmarks.sh\` on $(date -u +%Y-%m-%d). Medians of $runs alternated runs for the
+10-minute file, of $(( (runs + 1) / 2 + 1 )) for -j 1 against -j 2 (every run is listed below).
 
 Machine: $cores processors ($cpu), $ram of memory. $shared
 
-Inputs: one 10-minute and six 2-minute 44.1 kHz stereo AAC files (ffmpeg's AAC
-encoder, 128 kbit/s; two tones and pink noise). All MP3s at 128 kbit/s CBR stereo.
+Inputs: a 10-minute, a 40-minute and six 2-minute 44.1 kHz stereo AAC files (ffmpeg's AAC
+encoder, 128 kbit/s; two tones and pink noise). All MP3s at 128 kbit/s CBR, plain stereo,
+no bit reservoir.
 
 | Measure | Result | Target | |
 |---|---|---|---|
-| brisktune-cli, one 10-minute file | ${cli_long} s | | |
-| faad -d, then lame --cbr -b 128 -m s --nores | ${ref_long} s | | |
-| ffmpeg -c:a libmp3lame -b:a 128k | ${ffmpeg_long} s | | |
-| brisktune-cli ÷ (faad + lame) | ${ratio_ref} | ≤ 1.10 | $(verdict "$ratio_ref <= 1.10") |
-| brisktune-cli ÷ ffmpeg | ${ratio_ff} | (for comparison) | |
+| brisktune-cli (default -j), one 10-minute file | ${cli_long} s | | |
+| ffmpeg -c:a libmp3lame -b:a 128k -joint_stereo 0 -reservoir 0 | ${ffmpeg_long} s | | |
+| brisktune-cli ÷ ffmpeg | ${ratio_ff} | ≤ 0.65 | $(verdict "$ratio_ff <= 0.65") |
 | six files, -j 1 | ${j1} s | | |
 | six files, -j 2 | ${j2} s | | |
-| speed-up of -j 2 over -j 1 | ${speedup} × | ≥ 1.7 × on 2 cores | $(verdict "$speedup >= 1.7") |
+| speed-up of -j 2 over -j 1 | ${speedup} × | ≥ 1.85 × on 2 cores | $(verdict "$speedup >= 1.85") |
+| peak memory, 40-minute file (${forty_time} s) | ${forty_mb} MB | < 64 MB | $(verdict "$forty_mb < 64") |
+| peak memory, 10-minute file | ${long_mb} MB | (for the curve) | |
 | the machine's own speed-up: two lame runs side by side against one after the other | ${machine} × | (calibration) | |
-| peak memory of a worker (max RSS, 10-minute file) | ${peak_mb} MB | ≤ PCM ${pcm_mb} MB + 40 = ${limit_mb} MB | $(verdict "$peak_mb <= $limit_mb") |
+
+Every run: brisktune-cli 10 min ${cli_times[*]}; ffmpeg 10 min ${ff_times[*]};
+-j 1 ${j1_times[*]}; -j 2 ${j2_times[*]} (seconds).
 
 The peak memory is GNU time's maximum resident set size of brisktune-cli and the
-processes it waited for (its worker and the worker's faad); the worker, which holds
-the decoded samples whole, is the largest of them.
+processes it waited for (its worker and the worker's faad), the largest of them.
+
+$window
 RESULTS
 echo "Wrote bench/RESULTS.md"
-cat "$root/bench/RESULTS.md"
+sed -n '1,/^## The window/p' "$results"

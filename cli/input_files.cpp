@@ -33,10 +33,10 @@ std::vector<InputFile> CollectInputFiles(const std::vector<std::string>& paths, 
     std::vector<InputFile> inputs;
     std::set<std::string> listed;  // folder resolved, name as it is
     FolderResolver resolve;
-    auto add = [&](const std::string& path, const std::string& failure) {
+    auto add = [&](const std::string& path, const std::string& failure, const std::string& subfolder) {
         fs::path given(path);
         std::string key = resolve(given.parent_path().string()) + given.filename().string();
-        if (listed.insert(key).second) inputs.push_back({path, failure});
+        if (listed.insert(key).second) inputs.push_back({path, failure, subfolder});
     };
     for (const std::string& given : paths) {
         std::error_code code;
@@ -50,16 +50,19 @@ std::vector<InputFile> CollectInputFiles(const std::vector<std::string>& paths, 
             std::sort(found.begin(), found.end());
             for (std::string& path : found) {
                 if (folder.empty() && path.rfind("//", 0) == 0) path.erase(0, 1);
-                add(path, "");
+                // Everything between the folder's own "/" and the last "/" is the subfolder.
+                size_t start = folder.size() + 1;
+                size_t lastSlash = path.rfind('/');
+                add(path, "", lastSlash > start ? path.substr(start, lastSlash + 1 - start) : std::string());
             }
         } else if (!fs::exists(status)) {
-            add(given, "No such file");
+            add(given, "No such file", "");
         } else if (!HasAudioExtension(given)) {
-            add(given, "not an .aac, .m4a or .mp4 file");
+            add(given, "not an .aac, .m4a or .mp4 file", "");
         } else if (!fs::is_regular_file(status)) {
-            add(given, "not a regular file");  // a FIFO would hang the decoder
+            add(given, "not a regular file", "");  // a FIFO would hang the decoder
         } else {
-            add(given, "");
+            add(given, "", "");
         }
     }
     return inputs;

@@ -9,6 +9,9 @@
 struct InputFile {
     std::string path;     // as given, or folder + '/' + name for a folder's files
     std::string failure;  // "" when the file can be converted; else why not
+    // For a file found under a folder PATH: its folder relative to that PATH, ending
+    // in '/' ("" when it lies in the PATH itself); "" for a file named directly.
+    std::string subfolder;
 };
 
 // Expands `paths` in order: a file stands for itself; a folder for its files with an

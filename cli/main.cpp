@@ -22,8 +22,13 @@ namespace fs = std::filesystem;
 namespace {
 
 int usageError(const std::string& message) {
-    fprintf(stderr, "brisktune-cli: %s\n%s", message.c_str(), UsageText());
+    fprintf(stderr, "brisktune-cli: %s\n%s", message.c_str(), UsageHint());
     return 2;
+}
+
+bool existsOnDisk(const std::string& path) {
+    std::error_code code;
+    return fs::exists(fs::symlink_status(fs::path(path), code));
 }
 
 // "" when MP3 files can be written into `folder`, else what is wrong.
@@ -45,6 +50,10 @@ int main(int argc, char** argv) {
     if (!problem.empty()) return usageError(problem);
     if (options.help) {
         fputs(UsageText(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        printf("brisktune-cli %s\n", BRISKTUNE_VERSION);
         return 0;
     }
     if (!options.outputFolder.empty()) {
@@ -77,12 +86,25 @@ int main(int argc, char** argv) {
         CliJob job;
         job.source = input.path;
         job.failure = input.failure;
+        std::string folder = options.outputFolder.empty() ? FolderOf(input.path) : options.outputFolder;
+        if (job.failure.empty() && !options.outputFolder.empty() && options.keepFolders && !input.subfolder.empty()) {
+            folder += input.subfolder;
+            std::error_code code;
+            fs::create_directories(fs::path(folder), code);
+            if (code)
+                job.failure = "Cannot make the output folder " + folder + ": " + code.message() +
+                              "; check that the output folder may be written";
+        }
         if (job.failure.empty()) {
-            std::string folder = options.outputFolder.empty() ? FolderOf(input.path) : options.outputFolder;
             // Names are claimed in the resolved folder, so ./a.m4a and a.mp4 cannot both
             // write a.mp3; the MP3 keeps the folder as typed.
             const std::string& resolved = resolve(folder);
-            std::string claimed = ClaimOutputPath(keeper, OutputPathFor(resolved, NameOf(input.path)));
+            const std::string wanted = OutputPathFor(resolved, NameOf(input.path));
+            std::string claimed = ClaimOutputPath(keeper, wanted);
+            // Numbering passes over every name that lies on the disk, as well as the
+            // names of this run; a skipped or replaced file keeps its plain name.
+            if (options.existing == ExistingMp3::Number)
+                while (!claimed.empty() && existsOnDisk(claimed)) claimed = ClaimOutputPath(keeper, wanted);
             if (!claimed.empty()) job.output = folder + claimed.substr(resolved.size());
             if (job.output.empty() || job.output.size() > kMaxPathBytes) {
                 job.output.clear();
@@ -91,9 +113,10 @@ int main(int argc, char** argv) {
         }
         if (job.failure.empty()) {
             std::error_code code;
-            job.existedBefore = fs::exists(fs::symlink_status(fs::path(job.output), code));
+            job.existedBefore = existsOnDisk(job.output);
+            job.skipped = job.existedBefore && options.existing == ExistingMp3::Skip;
             uintmax_t size = fs::file_size(fs::path(job.source), code);
-            job.weight = code ? 0 : static_cast<uint64_t>(size);
+            job.weight = code || job.skipped ? 0 : static_cast<uint64_t>(size);
             totalWeight += job.weight;
         }
         jobs.push_back(job);
@@ -120,6 +143,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Every file has had its line; on a terminal a summary replaces the status line.
-    if (display.live) printf("%d converted, %d failed\n", summary.converted, summary.failed);
+    if (display.live) {
+        if (summary.skipped) printf("%d converted, %d skipped, %d failed\n", summary.converted, summary.skipped, summary.failed);
+        else printf("%d converted, %d failed\n", summary.converted, summary.failed);
+    }
     return summary.failed ? 1 : 0;
 }

@@ -13,17 +13,37 @@ bool parseNumber(const std::string& text, long& value) {
 
 }  // namespace
 
+#define BRISKTUNE_CLI_SYNOPSIS                                                                     \
+    "Usage: brisktune-cli [-b 256|128|64|32] [-o DIR] [-r] [-j N] [-q] [--existing replace|skip|number]\n" \
+    "                     [--keep-folders] [--no-tags] PATH...\n"
+
 const char* UsageText() {
-    return "Usage: brisktune-cli [-b 256|128|64|32] [-o DIR] [-r] [-j N] [-q] [--no-tags] PATH...\n"
+    return BRISKTUNE_CLI_SYNOPSIS
            "Converts AAC, M4A and MP4 audio files to MP3.\n"
            "  PATH    a file, or a folder whose .aac, .m4a and .mp4 files are converted\n"
            "  -b KBPS bitrate of the MP3 files: 256, 128 (the default), 64 or 32 kbit/s\n"
            "  -o DIR  write the MP3 files into DIR (default: beside each source file)\n"
            "  -r      take the files of subfolders too\n"
-           "  -j N    convert N files at once (default: one per processor)\n"
+           "  -j N    convert N files at once (default: one per processor); a long file, or\n"
+           "          the last files of a run, is cut into pieces that are encoded at once\n"
            "  -q      print failures only (and notes about tags)\n"
-           "  --no-tags  leave the sources' tags and cover pictures out of the MP3 files\n"
-           "  -h      show this help\n";
+           "  --existing replace|skip|number\n"
+           "          what to do with an MP3 that is already there: replace it (the default),\n"
+           "          skip its source (reported as skipped, not as failed), or write\n"
+           "          \"name (2).mp3\" and so on beside it\n"
+           "  --keep-folders\n"
+           "          with -o: the files found in a folder PATH keep their subfolders under\n"
+           "          DIR (made as needed); files named directly go into DIR itself\n"
+           "  --no-tags\n"
+           "          leave the sources' tags and cover pictures out of the MP3 files\n"
+           "  -h, --help  show this help\n"
+           "  --version   show the version\n"
+           "Exit status: 0 when every file was converted or skipped, 1 when any failed, 2 for a\n"
+           "mistake in the command, 128 + the signal when stopped.\n";
+}
+
+const char* UsageHint() {
+    return BRISKTUNE_CLI_SYNOPSIS "Run brisktune-cli --help for the full usage.\n";
 }
 
 std::string ParseOptions(int argc, char** argv, CliOptions& options) {
@@ -42,6 +62,31 @@ std::string ParseOptions(int argc, char** argv, CliOptions& options) {
             options.help = true;
             continue;
         }
+        if (argument == "--version") {
+            options.version = true;
+            continue;
+        }
+        if (argument == "--keep-folders") {
+            options.keepFolders = true;
+            continue;
+        }
+        if (argument == "--existing" || argument.rfind("--existing=", 0) == 0) {
+            // The choice follows either after '=' or as the next argument.
+            std::string value;
+            if (argument.size() > 10) {
+                value = argument.substr(11);
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                return "--existing needs one of replace, skip, number";
+            }
+            if (value == "replace") options.existing = ExistingMp3::Replace;
+            else if (value == "skip") options.existing = ExistingMp3::Skip;
+            else if (value == "number") options.existing = ExistingMp3::Number;
+            else return "--existing needs one of replace, skip, number, not " + value;
+            continue;
+        }
+        if (argument.rfind("--", 0) == 0) return "unknown option " + argument;
         if (argument == "-r") {
             options.recursive = true;
             continue;
@@ -81,6 +126,6 @@ std::string ParseOptions(int argc, char** argv, CliOptions& options) {
             options.outputFolder = value == "/" ? value : value + "/";
         }
     }
-    if (!options.help && options.paths.empty()) return "no file or folder to convert";
+    if (!options.help && !options.version && options.paths.empty()) return "no file or folder to convert";
     return "";
 }

@@ -1,9 +1,18 @@
 // The command line of brisktune-cli:
-//   brisktune-cli [-b 256|128|64|32] [-o DIR] [-r] [-j N] [-q] [--no-tags] PATH...
+//   brisktune-cli [-b 256|128|64|32] [-o DIR] [-r] [-j N] [-q] [--existing replace|skip|number]
+//                 [--keep-folders] [--no-tags] PATH...
+//   brisktune-cli --help | --version
 #pragma once
 
 #include <string>
 #include <vector>
+
+// What to do with an MP3 whose path exists before the run.
+enum class ExistingMp3 {
+    Replace,  // write over it (the default, as the window does)
+    Skip,     // leave it; the source is reported as skipped, not failed
+    Number,   // write "name (2).mp3", "name (3).mp3" ... beside it, the first that is free
+};
 
 struct CliOptions {
     int bitrate = 128;          // kbit/s
@@ -12,7 +21,10 @@ struct CliOptions {
     int jobs = 0;               // conversions at once; 0 = one per processor
     bool quiet = false;         // print failures (and notes) only
     bool writeTags = true;      // carry the sources' tags into the MP3s; --no-tags: not
+    ExistingMp3 existing = ExistingMp3::Replace;
+    bool keepFolders = false;   // with -o: a folder argument's files keep their subfolders under DIR
     bool help = false;          // -h / --help: print the usage and end
+    bool version = false;       // --version: print the version and end
     std::vector<std::string> paths;  // files and folders, as given
 };
 
@@ -20,5 +32,9 @@ struct CliOptions {
 // (for example "-b needs one of 256, 128, 64, 32, not 100").
 std::string ParseOptions(int argc, char** argv, CliOptions& options);
 
-// The usage text, ending in a newline.
+// The full usage text (--help), ending in a newline.
 const char* UsageText();
+
+// The one-line synopsis and a hint at --help: what follows a mistake in the command,
+// ending in a newline.
+const char* UsageHint();

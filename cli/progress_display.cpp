@@ -44,6 +44,15 @@ void ReportFinished(ProgressDisplay& display, int slot, uint64_t weight, const s
     DrawProgress(display, true);
 }
 
+void ReportSkipped(ProgressDisplay& display, const std::string& source, const std::string& output) {
+    display.done += 1;
+    if (display.quiet) return;
+    ClearProgress(display);
+    printf("skipped: %s -> %s is already there\n", source.c_str(), output.c_str());
+    fflush(stdout);
+    DrawProgress(display, true);
+}
+
 std::string FormatDuration(double seconds) {
     if (seconds < 0) seconds = 0;
     long whole = static_cast<long>(seconds + 0.5);

@@ -38,6 +38,10 @@ void ReportRunning(ProgressDisplay& display, int slot, uint64_t weight, int perc
 void ReportFinished(ProgressDisplay& display, int slot, uint64_t weight, const std::string& source,
                     const std::string& output, const std::string& reason);
 
+// A file was left out because its MP3 was there before the run (--existing skip);
+// printed to standard output unless quiet.
+void ReportSkipped(ProgressDisplay& display, const std::string& source, const std::string& output);
+
 // Redraws the status line if it is live and due (at most ten times a second) or when
 // `force` is set.
 void DrawProgress(ProgressDisplay& display, bool force = false);

@@ -54,7 +54,12 @@ int workerMain(void* contextAddress, platform::WorkerChannel* channel) {
     while (platform::readFromParent(channel, line)) {
         char* end = nullptr;
         long index = strtol(line.c_str(), &end, 10);
-        if (!end || *end != '\0' || index < 0 || static_cast<size_t>(index) >= context->jobs->size()) return 3;
+        // "<index> <streams>": the encoder streams this file may use at once.
+        long streams = 1;
+        if (end && *end == ' ') streams = strtol(end + 1, &end, 10);
+        if (!end || *end != '\0' || index < 0 || static_cast<size_t>(index) >= context->jobs->size() || streams < 1 ||
+            streams > 256)
+            return 3;
         const CliJob& job = (*context->jobs)[static_cast<size_t>(index)];
         workerReport.index = static_cast<int>(index);
         workerReport.lastPercent = -1;
@@ -67,6 +72,7 @@ int workerMain(void* contextAddress, platform::WorkerChannel* channel) {
         request.programFolder = context->programFolder.c_str();
         request.progress = reportProgress;
         request.writeTags = context->writeTags;
+        request.encoderStreams = static_cast<int>(streams);
         ConvertResult result = ConvertEntry(request);
         if (result.outcome == ConvertOutcome::Converted && !result.notes.empty() &&
             !platform::writeToParent(channel, "N " + std::to_string(index) + " " + oneLine(result.notes)))
@@ -85,6 +91,7 @@ struct Slot {
     PrivateTemp temp;
     int job = -1;  // the job it converts, -1 when idle
     std::string outputBefore;  // OutputIdentity of the job's output when it was handed out
+    int streams = 0;  // the encoder streams its job may use
 };
 
 }  // namespace
@@ -99,12 +106,19 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
             job.finished = true;
             ++summary.failed;
             ReportFinished(display, -1, job.weight, job.source, job.output, job.failure);
+        } else if (job.skipped) {
+            job.finished = true;
+            ++summary.skipped;
+            ReportSkipped(display, job.source, job.output);
         } else {
             pending.push_back(static_cast<int>(i));
         }
     }
     if (pending.empty()) return summary;
     if (workerCount < 1) workerCount = 1;
+    // Cores to fill: when fewer files are left than this, a file gets several encoder
+    // streams.
+    const int cores = workerCount;
     if (static_cast<size_t>(workerCount) > pending.size()) workerCount = static_cast<int>(pending.size());
 
     platform::StopSignals* signals = platform::catchStopSignals(platform::BrokenPipes::Ignore);
@@ -119,11 +133,17 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
             platform::finishWorker(slot.worker);
             slot.worker = nullptr;
             slot.job = -1;
+            slot.streams = 0;
             return;
         }
         slot.job = pending[next++];
         slot.outputBefore = OutputIdentity(jobs[static_cast<size_t>(slot.job)].output);
-        if (!platform::sendToWorker(slot.worker, std::to_string(slot.job))) {
+        int inUse = 0;
+        for (const Slot& other : slots)
+            if (&other != &slot && other.job >= 0) inUse += other.streams;
+        int spare = cores - inUse - static_cast<int>(pending.size() - next) - 1;
+        slot.streams = 1 + (spare > 0 ? spare : 0);
+        if (!platform::sendToWorker(slot.worker, std::to_string(slot.job) + " " + std::to_string(slot.streams))) {
             // The worker is gone; its job is taken up below as an unexpected end.
         }
     };

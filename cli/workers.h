@@ -3,7 +3,9 @@
 // Each worker is a forked copy of brisktune-cli with its own private temporary
 // folder (made and removed by the parent, so nothing is left even when a worker is
 // ended by force). It converts one file at a time with ConvertEntry, as the parent
-// hands it indexes over a pipe, and reports progress and the outcome back:
+// hands it "<index> <streams>" over a pipe (streams: the encoder streams the file may
+// use, more than 1 when fewer files are left than processors), and reports progress
+// and the outcome back:
 //   "P <index> <percent>", "C <index>" (converted), "F <index> <reason>" (failed),
 //   and before "C" at most one "N <index> <notes>" (converted, but see the notes).
 // A stop signal (SIGINT, SIGTERM, SIGHUP) to the parent ends every worker, removes
@@ -26,6 +28,7 @@ struct CliJob {
     std::string failure;  // set before the run for a file that cannot be converted
     uint64_t weight = 0;  // the source's size in bytes, its share of the progress
     bool existedBefore = false;  // a file lay at `output` before the run
+    bool skipped = false;        // --existing skip met an MP3 at `output`: not converted, not failed
     bool encoding = false;       // the encoder has reported progress on it
     bool finished = false;
     bool converted = false;
@@ -34,6 +37,7 @@ struct CliJob {
 struct RunSummary {
     int converted = 0;
     int failed = 0;
+    int skipped = 0;
     int stopSignal = 0;       // the stop signal that ended the run, 0 if none
     int removedUnfinished = 0;  // part files of unfinished MP3s removed after a stop
     std::string setupError;   // no worker could start (no pipe, no fork, no temp folder)
@@ -41,6 +45,7 @@ struct RunSummary {
 
 // Converts every job without a failure at `bitrate` kbit/s with `workerCount`
 // workers (at least 1, at most the number of such jobs), reporting to `display`.
+// Skipped jobs are reported as skipped first, in order, and never run.
 // When only some of the workers can be started, those share the jobs, with a note
 // on standard error. Jobs with a failure are reported as failed first, in order.
 // With `writeTags` the sources' tags are carried into the MP3s; notes about them go to

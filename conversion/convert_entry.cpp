@@ -11,6 +11,7 @@
 #include "conversion/mp3_tags.h"
 #include "conversion/output_checks.h"
 #include "conversion/source_preparation.h"
+#include "conversion/stream_encode.h"
 #include "platform/shared_library.h"
 
 namespace {
@@ -63,6 +64,28 @@ bool goesOn(EntryProgress progress) {
     return !progress || progress(0) != 0;
 }
 
+// The encode step of brisktune-cli's engine, begun before the decoder so that it
+// encodes what the decoder has written while it goes on; after the decoder, the same
+// checks of the decoded audio as below, then the rest of the encoding.
+ConvertResult finishInRanges(StreamEncode* encode, const PreparedSource& prepared, const DecoderRun& run,
+                             const std::string& wav, const DecodedWav& layout, const ConvertRequest& request) {
+    const double seconds = static_cast<double>(layout.dataBytes) /
+                           (static_cast<double>(layout.format.nBlockAlign) * layout.format.nSamplesPerSec);
+    std::string problem = JudgeDecodedRun(prepared, run, wav, seconds);
+    if (!problem.empty()) {
+        AbandonStreamEncode(encode);
+        removeFile(wav);
+        return failure(problem);
+    }
+    StreamEncodeResult encoded = FinishStreamEncode(encode, layout);
+    removeFile(wav);
+    if (encoded.stopped) return outcome(ConvertOutcome::Stopped);
+    if (!encoded.converted) return failure(encoded.reason);
+    ConvertResult converted = outcome(ConvertOutcome::Converted);
+    if (request.writeTags) converted.notes = WriteMp3Tags(request.sourcePath, request.outputPath);
+    return converted;
+}
+
 }  // namespace
 
 ConvertResult ConvertEntry(const ConvertRequest& request) {
@@ -94,18 +117,44 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
     PreparedSource prepared;
     std::string refusal = PrepareSource(source, wav, prepared);
     if (!refusal.empty()) return failure(refusal);
+    StreamEncode* encode = nullptr;
+    if (request.encoderStreams > 0) {
+        StreamEncodeRequest streamRequest;
+        streamRequest.binding = binding;
+        streamRequest.wavPath = wav;
+        streamRequest.outputPath = output;
+        streamRequest.encoderFolder = request.encoderFolder ? request.encoderFolder : programFolder;
+        streamRequest.scratchPrefix = wav;
+        streamRequest.bitrate = static_cast<uint32_t>(request.bitrate);
+        streamRequest.streams = request.encoderStreams;
+        streamRequest.progress = request.progress;
+        std::string error;
+        encode = StartStreamEncode(streamRequest, &error);
+        if (!encode) return failure(error);
+    }
 
     DecoderRun run;
     if (!DecodeToWav(programFolder, prepared.decodePath.c_str(), wav.c_str(), request.decoderObserver,
                      request.observerContext, &run)) {
+        AbandonStreamEncode(encode);
         removeFile(wav);
         return failure("The decoder (faad) in " + programFolder + " could not be started" +
                        (run.startError ? std::string(": ") + strerror(run.startError) : std::string()) +
                        "; check that it is there and may be run");
     }
     if (!goesOn(request.progress)) {
+        AbandonStreamEncode(encode);
         removeFile(wav);
         return outcome(ConvertOutcome::Stopped);
+    }
+
+    if (encode) {
+        DecodedWav layout;
+        if (ReadDecodedWav(wav, layout) && layout.dataBytes > 0)
+            return finishInRanges(encode, prepared, run, wav, layout, request);
+        // A WAV the streaming encoder does not take (more than two channels, to be mixed
+        // down first; or none at all) goes the one-stream way, which says what is wrong.
+        AbandonStreamEncode(encode);
     }
 
     // A WAV file holds at most 4 GiB of samples; past that the reader would refuse it

@@ -54,6 +54,12 @@ struct ConvertRequest {
     // for: once it has answered 0 it must keep answering 0 for the rest of the entry.
     // May be null (never stops).
     EntryProgress progress = nullptr;
+    // brisktune-cli's engine: above 0, the decoded WAV is read in ranges while the
+    // decoder writes it and encoded by conversion/stream_encode.h with up to this many
+    // encoder streams at once, instead of being loaded whole for RAM2MP3; its length is
+    // then not limited to 4 GiB, and the MP3 appears at the output only when complete
+    // (a stop leaves none). The window leaves it 0.
+    int encoderStreams = 0;
     // Called while the decoder runs (see DecoderObserver); may be null.
     DecoderObserver decoderObserver = nullptr;
     void* observerContext = nullptr;

@@ -66,14 +66,14 @@ std::string PrepareSource(const std::string& sourcePath, const std::string& temp
     return "";
 }
 
-std::string FinishDecodedWav(const PreparedSource& prepared, const DecoderRun& run, const std::string& wavPath) {
+std::string JudgeDecodedRun(const PreparedSource& prepared, const DecoderRun& run, const std::string& wavPath,
+                            double decodedSeconds) {
     const std::string name = NameOf(prepared.sourcePath);
     const std::string folder = FolderOf(wavPath);
     if (run.signal != 0 && !run.killed)
         return name + " could not be decoded: the decoder was killed by signal " + std::to_string(run.signal) +
                " (" + strsignal(run.signal) + ")";
-    WavLayout layout;
-    if (!ReadWavLayout(wavPath, &layout) || layout.dataBytes < layout.blockAlign) {
+    if (decodedSeconds <= 0) {
         if (folderFull(folder)) return noSpace(prepared.sourcePath, folder);
         return name + " could not be decoded: its AAC audio is damaged, or of a kind the decoder cannot read";
     }
@@ -81,15 +81,24 @@ std::string FinishDecodedWav(const PreparedSource& prepared, const DecoderRun& r
     if (track && track->sampleRate > 0 && track->sampleCount > 0) {
         const double expected = static_cast<double>(track->sampleCount) / track->sampleRate;
         const double allowed = kAllowedShortFrames * kFrameSamples / track->sampleRate;
-        if (WavSeconds(layout) < expected - allowed) {
+        if (decodedSeconds < expected - allowed) {
             if (folderFull(folder)) return noSpace(prepared.sourcePath, folder);
             return name + " is damaged: the decoder stopped before its end, so its MP3 would be cut short";
         }
     }
+    return "";
+}
+
+std::string FinishDecodedWav(const PreparedSource& prepared, const DecoderRun& run, const std::string& wavPath) {
+    WavLayout layout;
+    const bool readable = ReadWavLayout(wavPath, &layout) && layout.dataBytes >= layout.blockAlign;
+    std::string problem = JudgeDecodedRun(prepared, run, wavPath, readable ? WavSeconds(layout) : 0);
+    if (!problem.empty()) return problem;
+    const std::string folder = FolderOf(wavPath);
     const std::string mixed = MixWavToStereo(wavPath, layout, folder + kTempMixName);
     if (!mixed.empty()) {
         if (mixed == strerror(ENOSPC)) return noSpace(prepared.sourcePath, folder);
-        return name + " could not be mixed down to stereo: " + mixed;
+        return NameOf(prepared.sourcePath) + " could not be mixed down to stereo: " + mixed;
     }
     return "";
 }

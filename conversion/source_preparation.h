@@ -45,3 +45,10 @@ std::string PrepareSource(const std::string& sourcePath, const std::string& temp
 // decoded audio is shorter than the source's own sample count explains: the first
 // frame the decoder holds back, and half a frame more).
 std::string FinishDecodedWav(const PreparedSource& prepared, const DecoderRun& run, const std::string& wavPath);
+
+// FinishDecodedWav's judgement without the mix-down, for a WAV whose samples were
+// taken while it was written: `decodedSeconds` is the decoded length the caller
+// measured (0 when the WAV held no samples it could read; past 4 GiB a WAV's own size
+// field has wrapped, so it cannot be asked).
+std::string JudgeDecodedRun(const PreparedSource& prepared, const DecoderRun& run, const std::string& wavPath,
+                            double decodedSeconds);

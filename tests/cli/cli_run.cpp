@@ -20,7 +20,6 @@ extern char** environ;
 
 namespace {
 
-constexpr int kRunLimitMs = 30000;
 
 // Between fork and exec: only async-signal-safe calls. Reports failure through the
 // exit status 127.
@@ -107,20 +106,20 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliRunOptions& op
             signalled = true;
         }
         auto elapsed = std::chrono::steady_clock::now() - start;
-        if (!killed && elapsed >= std::chrono::milliseconds(kRunLimitMs)) {
+        if (!killed && elapsed >= std::chrono::milliseconds(options.runLimitSeconds * 1000)) {
             kill(pid, SIGKILL);
             killed = true;
         }
         // Its workers hold the output pipes too; they end once they find the parent
         // gone, but a test must not wait on them for ever.
-        if (elapsed >= std::chrono::milliseconds(kRunLimitMs + 5000)) break;
+        if (elapsed >= std::chrono::milliseconds(options.runLimitSeconds * 1000 + 5000)) break;
     }
     close(outPipe[0]);
     close(errPipe[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (killed) run.err += "\n[test: still running after " + std::to_string(kRunLimitMs / 1000) + " s, killed]\n";
+    if (killed) run.err += "\n[test: still running after " + std::to_string(options.runLimitSeconds) + " s, killed]\n";
     return run;
 }
 

@@ -15,9 +15,11 @@ struct CliRunOptions {
     std::string tmpdir;   // TMPDIR of the run when not empty
     std::string program;  // "": brisktune-cli in the program folder
     std::string folder;   // working folder when not empty
-    // Sent once standard output shows a "converted:" line (0: none). A run that is
-    // still going after 30 seconds gets SIGKILL, and a note on its standard error.
+    // Sent once standard output shows a "converted:" line (0: none).
     int stopSignal = 0;
+    // A run that is still going after this many seconds gets SIGKILL, and a note on
+    // its standard error.
+    int runLimitSeconds = 30;
     bool hangupIgnored = false;    // start with SIGHUP ignored, as nohup does
     int openFileLimit = 0;         // RLIMIT_NOFILE of the run when above 0
     bool closeRangeFails = false;  // close_range fails with ENOSYS, as before Linux 5.9

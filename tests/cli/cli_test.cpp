@@ -1,6 +1,7 @@
 // brisktune-cli run as a child process over the fixtures.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <string.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "cli_run.h"
 #include "convert_entry_mp3_probe.h"
 #include "support/test_support.h"
+#include "support/wav_builder.h"
 
 namespace fs = std::filesystem;
 using testsupport::fileExists;
@@ -51,13 +53,110 @@ TEST(Cli, UsageErrorsExitWith2AndSayWhatIsWrong) {
         {{"-j", "0", "x.m4a"}, "-j needs a number"},
         {{"-o"}, "-o needs a value"},
         {{}, "no file or folder to convert"},
+        {{"--existing", "keep", "x.m4a"}, "--existing needs one of replace, skip, number, not keep"},
+        {{"x.m4a", "--existing"}, "--existing needs one of replace, skip, number"},
+        {{"--keep", "x.m4a"}, "unknown option --keep"},
     };
     for (const Case& c : cases) {
         CliRun run = RunCli(c.arguments);
         EXPECT_EQ(run.exitCode, 2) << c.message;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("Usage: brisktune-cli"), std::string::npos);
+        // The last line points at the full usage.
+        EXPECT_NE(run.err.rfind("Run brisktune-cli --help for the full usage.\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("--keep-folders\n          with -o"), std::string::npos) << "not the whole help";
     }
+}
+
+TEST(Cli, HelpAndVersionPrintToStandardOutputAndConvertNothing) {
+    TempDir dir;
+    std::string source = copyFixture("tone-44100-stereo.m4a", dir.file("t.m4a"));
+    CliRun help = RunCli({"--help", source});
+    EXPECT_EQ(help.exitCode, 0) << help.err;
+    for (const char* option : {"-b KBPS", "-o DIR", "-j N", "--existing replace|skip|number", "--keep-folders",
+                               "--version", "Exit status"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
+    CliRun version = RunCli({"--version"});
+    EXPECT_EQ(version.exitCode, 0) << version.err;
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("brisktune-cli [0-9]+\\.[0-9]+(\\.[0-9]+)*\n"))) << version.out;
+    EXPECT_FALSE(fileExists(dir.file("t.mp3")));
+}
+
+// An MP3 at the output path before the run: replaced, left with its source skipped,
+// or passed over for the next free number.
+TEST(Cli, ExistingMp3sAreReplacedSkippedOrNumbered) {
+    struct Case {
+        const char* mode;
+        const char* written;  // the MP3 this run writes, "" for none
+        const char* line;     // the line printed for the source
+    } cases[] = {
+        {"replace", "Sông é.mp3", "converted: "},
+        {"skip", "", "skipped: "},
+        {"number", "Sông é (3).mp3", "converted: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempDir dir;
+        std::string source = copyFixture("tone-44100-stereo.m4a", dir.file("in/Sông é.m4a"));
+        fs::create_directories(dir.file("out"));
+        // "(2)" lies there too, so numbering has to pass over a taken number.
+        for (const char* old : {"out/Sông é.mp3", "out/Sông é (2).mp3"})
+            testsupport::writeFile(dir.file(old), {'o', 'l', 'd'});
+        CliRun run = RunCli({"--existing", c.mode, "-o", dir.file("out"), source});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        std::string expectedLine = c.line + source + " -> " + dir.file("out/") +
+                                   (*c.written ? c.written : "Sông é.mp3");
+        EXPECT_NE(run.out.find(expectedLine), std::string::npos) << run.out;
+        std::set<std::string> expected{"Sông é.mp3", "Sông é (2).mp3"};
+        if (*c.written) expected.insert(c.written);
+        EXPECT_EQ(filesIn(dir.file("out")), expected);
+        for (const std::string& name : expected) {
+            bool ours = name == c.written;
+            EXPECT_EQ(LooksLikeMp3(dir.file("out/" + name)), ours) << name;
+            if (!ours) {
+                EXPECT_EQ(testsupport::readText(dir.file("out/" + name)), "old") << name;
+            }
+        }
+    }
+    // Skipping everything is a success, and -q keeps it silent.
+    TempDir dir;
+    std::string source = copyFixture("tone-44100-stereo.m4a", dir.file("a.m4a"));
+    testsupport::writeFile(dir.file("a.mp3"), {'o', 'l', 'd'});
+    CliRun quiet = RunCli({"-q", "--existing=skip", source});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.out + quiet.err, "");
+    EXPECT_EQ(testsupport::readText(dir.file("a.mp3")), "old");
+}
+
+TEST(Cli, KeepFoldersMirrorsTheTreeOfAFolderUnderTheOutputFolder) {
+    TempDir dir;
+    std::string in = dir.file("in put");
+    copyFixture("tone-44100-stereo.m4a", in + "/top.m4a");
+    copyFixture("tone-22050-mono.aac", in + "/Ärger a/one.aac");
+    copyFixture("tone-44100-stereo.m4a", in + "/Ärger a/Ωmega b/two.m4a");
+    copyFixture("tone-44100-video.mp4", in + "/Ärger a/Ωmega b/çà c/thrée.mp4");
+    // Named directly: into the output folder itself, even though it lies in a subfolder.
+    std::string direct = copyFixture("tone-48000-stereo.m4a", dir.file("else where/dïrect.m4a"));
+    std::string out = dir.file("out");
+    fs::create_directories(out);
+    CliRun run = RunCli({"-r", "--keep-folders", "-o", out + "/", in, direct});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::set<std::string> expected{"top.mp3", "Ärger a/one.mp3", "Ärger a/Ωmega b/two.mp3",
+                                         "Ärger a/Ωmega b/çà c/thrée.mp3", "dïrect.mp3"};
+    EXPECT_EQ(filesIn(out), expected);
+    for (const std::string& name : expected) EXPECT_TRUE(LooksLikeMp3(out + "/" + name)) << name;
+    EXPECT_NE(run.out.find("converted: " + in + "/Ärger a/Ωmega b/çà c/thrée.mp4 -> " + out +
+                           "/Ärger a/Ωmega b/çà c/thrée.mp3"),
+              std::string::npos)
+        << run.out;
+
+    // Without it the tree is flattened as before.
+    std::string flat = dir.file("flat");
+    fs::create_directories(flat);
+    CliRun flatRun = RunCli({"-r", "-o", flat, in});
+    ASSERT_EQ(flatRun.exitCode, 0) << flatRun.err;
+    EXPECT_EQ(filesIn(flat), (std::set<std::string>{"top.mp3", "one.mp3", "two.mp3", "thrée.mp3"}));
 }
 
 TEST(Cli, AMissingFileFailsAndTheOthersGoOn) {
@@ -274,6 +373,8 @@ TEST(Cli, AnInterruptRemovesUnfinishedMp3sAndTheTemporaryFolders) {
             std::string output = dir.file("in/long " + std::to_string(i) + ".mp3");
             EXPECT_EQ(fileExists(output), reported.count(output) == 1) << output;
         }
+        for (const auto& entry : fs::directory_iterator(dir.file("in")))
+            EXPECT_NE(entry.path().extension(), ".part") << entry.path() << ": a stopped worker's part file is removed";
         EXPECT_TRUE(fs::is_empty(tmp)) << "no temporary folder is left";
     }
 }
@@ -391,4 +492,65 @@ TEST(Cli, TagsAreCarriedWithNotesOnStandardErrorAndNoTagsLeavesThemOut) {
         EXPECT_FALSE(id3v23(dir.file(mp3))) << mp3;
         EXPECT_EQ(testsupport::readText(dir.file(mp3)).find("ID3"), std::string::npos) << mp3;
     }
+}
+
+// A stand-in decoder that writes more than 4 GiB of audio (a sparse file: a WAV header
+// with the wrapped 32-bit size faad writes, then zeros) and ends as faad ends a whole
+// decode. Its rate, 768 kHz, keeps the encoded length at 23 minutes; the bytes that
+// pass through the encoder's reading and resampling are what count.
+TEST(Cli, MoreThanFourGibibytesOfDecodedAudioConvertInBoundedMemory) {
+    TempDir dir;
+    std::string program = dir.file("program folder/");
+    fs::create_directories(program);
+    for (const char* name : {"brisktune-cli", "tonekit.so", "lame_enc.so"})
+        fs::copy_file(std::string(BRISKTUNE_BIN_DIR) + "/" + name, program + name);
+    const uint64_t dataBytes = (uint64_t(1) << 32) + (uint64_t(1) << 20);
+    testsupport::WavSpec spec;
+    spec.sampleRate = 768000;
+    spec.dataDeclaredSize = static_cast<uint32_t>(dataBytes);  // wrapped, as faad leaves it
+    testsupport::writeWav(dir.file("header.wav"), spec);
+    std::string script = "#!/bin/sh\n"
+                         "# faad -d -o <output> -- <source>\n"
+                         "cat '" + dir.file("header.wav") + "' > \"$3\" || exit 1\n"
+                         "truncate -s " + std::to_string(44 + dataBytes) + " \"$3\" || exit 1\n"
+                         "echo \"Decoding $5 took:  0.00 sec.  0.00x real-time.\"\n";
+    testsupport::writeFile(program + "faad", std::vector<uint8_t>(script.begin(), script.end()));
+    fs::permissions(program + "faad", fs::perms::owner_all);
+    std::string source = copyFixture("tone-44100-stereo.m4a", dir.file("lông.m4a"));
+    std::string tmp = dir.file("tmp");
+    fs::create_directories(tmp);
+    CliRunOptions options;
+    options.program = program + "brisktune-cli";
+    options.tmpdir = tmp;
+    options.runLimitSeconds = 600;  // a minute on a busy machine
+    CliRun run = RunCli({"-b", "32", source}, options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    struct rusage usage = {};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "KiB: the largest process of the run (the worker)";
+    // 32 kbit/s for dataBytes / (768,000 x 4) seconds.
+    const double seconds = static_cast<double>(dataBytes) / (768000.0 * 4);
+    const double expectedBytes = seconds * 32000 / 8;
+    const double size = static_cast<double>(fs::file_size(dir.file("lông.mp3")));
+    EXPECT_NEAR(size / expectedBytes, 1.0, 0.01) << size;
+    EXPECT_TRUE(LooksLikeMp3(dir.file("lông.mp3")));
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the decoded audio is removed";
+    EXPECT_EQ(filesIn(dir.path), (std::set<std::string>{"header.wav", "lông.m4a", "lông.mp3", "program folder/brisktune-cli",
+                                                        "program folder/faad", "program folder/lame_enc.so",
+                                                        "program folder/tonekit.so"}));
+}
+
+// A stream the decoder gives up on part-way fails while its encoding has already
+// begun: nothing of it is left, and an older MP3 of that name stays as it was.
+TEST(Cli, ADamagedFileLeavesNoPartFileAndTheOlderMp3) {
+    TempDir dir;
+    std::string damaged = copyFixture("damaged-middle.m4a", dir.file("dämaged.m4a"));
+    std::string cut = copyFixture("cut-short.aac", dir.file("cut short.aac"));
+    testsupport::writeFile(dir.file("dämaged.mp3"), {'o', 'l', 'd'});
+    CliRun run = RunCli({"-j", "2", damaged, cut});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("failed: " + damaged + ": dämaged.m4a is damaged"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("failed: " + cut + ": cut short.aac is damaged"), std::string::npos) << run.err;
+    EXPECT_EQ(filesIn(dir.path), (std::set<std::string>{"dämaged.m4a", "cut short.aac", "dämaged.mp3"}));
+    EXPECT_EQ(testsupport::readText(dir.file("dämaged.mp3")), "old");
 }

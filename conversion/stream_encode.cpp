@@ -1,0 +1,564 @@
+#include "conversion/stream_encode.h"
+
+#include "audio/part_file.h"
+#include "conversion/output_checks.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "conversion/encoder_module.h"
+#include "conversion/mp3_frames.h"
+#include "conversion/tonekit_binding.h"
+
+namespace {
+
+constexpr uint32_t kFrameSamples = 1152;  // input frames per MPEG-1 Layer III frame
+constexpr uint32_t kTargetRate = 44100;
+// Source bytes read at a time: whole frames of every layout (1, 2 or 4 bytes).
+constexpr uint32_t kPieceBytes = 65536;
+
+uint32_t readLe32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint16_t readLe16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+// A segment: a range of the whole file's frame grid, its own encoder stream and its
+// output. For a file encoded in one stream there is one segment without an end.
+struct Segment {
+    uint64_t firstFrame = 0;   // first kept MP3 frame (grid frame of the whole file)
+    uint64_t endFrame = 0;     // one past the last kept frame unless it is the last segment
+    bool unbounded = false;    // one stream: everything to the end of the audio
+    int last = -1;             // -1 not known yet, 0 more audio follows its end, 1 the last
+    uint64_t streamStart = 0;  // grid frame where its stream starts
+    FILE* out = nullptr;       // the part file (first segment) or its scratch file
+    std::string outPath;
+    HBE_STREAM stream = nullptr;
+    uint8_t* mp3 = nullptr;    // the encoder's output buffer
+    uint32_t mp3Size = 0;
+    uint32_t chunkSamples = 0;   // 16-bit values per beEncodeChunk
+    std::vector<uint8_t> carry;  // encoder output not yet cut into whole frames
+    uint64_t streamFrame = 0;    // index in its stream of the next frame cut off
+    PitchBendState bend = {0.0, 0.0, 0.0, 0.0};
+    std::vector<int16_t> pending;  // 44.1 kHz stereo samples not yet a whole chunk
+    bool exists = true;            // false: the audio ended before its start
+    bool done = false;             // encoded and its output closed
+    std::string failure;
+};
+
+}  // namespace
+
+struct StreamEncode {
+    StreamEncodeRequest request;
+    EncoderModule module;
+    PartFile partFile;     // the MP3 being written, beside its final name (audio/part_file.h)
+    std::string partPath;  // partFile.path while it is ours; "" once it is the MP3
+    FILE* part = nullptr;  // open for appending once the first segment is done
+    std::mutex openLock;   // opening a stream initialises the encoder library's tables: one at a time
+    std::atomic<uint64_t> consumed{0};  // source frames taken by all segments
+    std::atomic<bool> stop{false};      // a stop or a failure: every segment ends
+    std::vector<std::thread> threads;
+
+    // Under `lock`:
+    std::mutex lock;
+    std::condition_variable changed;  // the decoder ended, a thread ended, a stop
+    bool layoutKnown = false;
+    DecodedWav layout;          // dataBytes grows with the file until the decoder ends
+    bool decoderEnded = false;  // `layout` is final
+    bool segmented = false;     // decided with the layout
+    std::deque<Segment> segments;  // claimed in order; index = segment number
+    size_t joined = 0;             // segments appended to the part file (the first is written there)
+    int running = 0;               // threads not yet ended
+};
+
+namespace {
+
+bool parseWav(const std::string& path, DecodedWav& wav, bool growing);
+
+bool isTargetLayout(const WAVEFORMATEX& format) {
+    return format.nSamplesPerSec == kTargetRate && format.wBitsPerSample == 16 && format.nChannels == 2;
+}
+
+bool openStream(StreamEncode& run, Segment& segment) {
+    BE_CONFIG config;
+    memset(&config, 0, sizeof config);
+    config.dwConfig = BE_CONFIG_LAME;
+    config.dwStructVersion = CURRENT_STRUCT_VERSION;
+    config.dwStructSize = sizeof(BE_CONFIG);
+    config.dwSampleRate = kTargetRate;
+    config.nMode = BE_MP3_MODE_STEREO;
+    config.dwBitrate = run.request.bitrate;
+    config.nPreset = LQP_CBR;
+    config.dwMpegVersion = MPEG1;
+    config.bOriginal = 1;
+    config.bNoRes = 1;  // self-contained frames: the joints depend on it
+    std::lock_guard<std::mutex> hold(run.openLock);
+    uint32_t bufferSize = 0;
+    if (run.module.beInitStream(&config, &segment.chunkSamples, &bufferSize, &segment.stream) != BE_ERR_SUCCESSFUL ||
+        segment.chunkSamples == 0 || segment.chunkSamples % 2 != 0) {
+        segment.stream = nullptr;
+        return false;
+    }
+    segment.mp3Size = bufferSize;
+    segment.mp3 = static_cast<uint8_t*>(malloc(bufferSize ? bufferSize : 1));
+    return segment.mp3 != nullptr;
+}
+
+bool writeOut(Segment& segment, const uint8_t* bytes, size_t count) {
+    if (count && fwrite(bytes, 1, count, segment.out) != count) {
+        segment.failure = "Cannot write " + segment.outPath + ": " + strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// Takes `made` bytes of encoder output: written through for one stream, else cut
+// into frames of which only the segment's own are written. A frame past the
+// segment's end needs audio past it, so `last` is known whenever one comes.
+bool takeOutput(Segment& segment, uint32_t made) {
+    if (segment.unbounded) return writeOut(segment, segment.mp3, made);
+    segment.carry.insert(segment.carry.end(), segment.mp3, segment.mp3 + made);
+    size_t at = 0;
+    while (segment.carry.size() - at >= 4) {
+        size_t frameBytes = Mp3FrameBytes(segment.carry.data() + at);
+        if (frameBytes == 0) {
+            segment.failure = "The MP3 encoder wrote something that is not an MP3 frame";
+            return false;
+        }
+        if (segment.carry.size() - at < frameBytes) break;
+        uint64_t frame = segment.streamStart + segment.streamFrame++;
+        if (frame >= segment.firstFrame && (segment.last == 1 || frame < segment.endFrame) &&
+            !writeOut(segment, segment.carry.data() + at, frameBytes))
+            return false;
+        at += frameBytes;
+    }
+    segment.carry.erase(segment.carry.begin(), segment.carry.begin() + static_cast<std::ptrdiff_t>(at));
+    return true;
+}
+
+bool encodeSamples(StreamEncode& run, Segment& segment, const int16_t* samples, uint32_t count) {
+    uint32_t made = 0;
+    if (run.module.beEncodeChunk(segment.stream, count, samples, segment.mp3, &made) != BE_ERR_SUCCESSFUL ||
+        made > segment.mp3Size) {
+        segment.failure = "The MP3 encoder failed";
+        return false;
+    }
+    return takeOutput(segment, made);
+}
+
+// Feeds 44.1 kHz 16-bit stereo samples, encoding every whole chunk; the rest waits in
+// `pending` for the next call or the end.
+bool feed(StreamEncode& run, Segment& segment, const int16_t* samples, size_t count) {
+    segment.pending.insert(segment.pending.end(), samples, samples + count);
+    size_t whole = segment.pending.size() - segment.pending.size() % segment.chunkSamples;
+    for (size_t at = 0; at < whole; at += segment.chunkSamples)
+        if (!encodeSamples(run, segment, segment.pending.data() + at, segment.chunkSamples)) return false;
+    segment.pending.erase(segment.pending.begin(), segment.pending.begin() + static_cast<std::ptrdiff_t>(whole));
+    return true;
+}
+
+// Source frames written so far (all of them once the decoder has ended).
+uint64_t availableFrames(StreamEncode& run) {
+    if (!run.decoderEnded) {
+        DecodedWav now;
+        if (parseWav(run.request.wavPath, now, true)) run.layout.dataBytes = now.dataBytes;
+    }
+    return run.layout.dataBytes / run.layout.format.nBlockAlign;
+}
+
+// Waits under `hold` until the source holds `frames` frames or the decoder has ended;
+// returns the frames there are (at most `frames`), or 0 on a stop.
+uint64_t waitForFrames(StreamEncode& run, std::unique_lock<std::mutex>& hold, uint64_t frames) {
+    for (;;) {
+        if (run.stop) return 0;
+        uint64_t there = availableFrames(run);
+        if (there >= frames) return frames;
+        if (run.decoderEnded) return there;
+        // The decoder writes a file, which has no signal of its own: look again soon.
+        run.changed.wait_for(hold, std::chrono::milliseconds(20));
+    }
+}
+
+// Encodes source frames [from, to) of the segment (`to` may lie past the audio's
+// end, which is learnt while reading) and flushes the stream.
+void encodeSegment(StreamEncode& run, Segment& segment, uint64_t from, uint64_t to) {
+    const StreamEncodeRequest& request = run.request;
+    WAVEFORMATEX format;
+    uint64_t dataOffset;
+    {
+        std::lock_guard<std::mutex> hold(run.lock);
+        format = run.layout.format;
+        dataOffset = run.layout.dataOffset;
+    }
+    const uint32_t frameBytes = format.nBlockAlign;
+    const bool direct = isTargetLayout(format);
+    WAVEFORMATEX target = {};
+    target.wFormatTag = 1;
+    target.nChannels = 2;
+    target.nSamplesPerSec = kTargetRate;
+    target.nAvgBytesPerSec = kTargetRate * 4;
+    target.nBlockAlign = 4;
+    target.wBitsPerSample = 16;
+    const uint64_t endSample = segment.endFrame * kFrameSamples;
+
+    FILE* source = fopen(request.wavPath.c_str(), "rb");
+    if (!source) {
+        segment.failure = "Cannot read the decoded audio: " + std::string(strerror(errno));
+        return;
+    }
+    std::vector<uint8_t> piece(kPieceBytes);
+    std::vector<int16_t> samples;
+    const uint32_t pieceFrames = kPieceBytes / frameBytes;
+    bool good = fseeko(source, static_cast<off_t>(dataOffset + from * frameBytes), SEEK_SET) == 0;
+    if (!good) segment.failure = "Cannot read the decoded audio: " + std::string(strerror(errno));
+    uint64_t at = from;
+    while (good && at < to) {
+        uint64_t want = to - at < pieceFrames ? to - at : pieceFrames;
+        uint64_t there;
+        {
+            std::unique_lock<std::mutex> hold(run.lock);
+            there = waitForFrames(run, hold, at + want);
+        }
+        if (run.stop) {
+            good = false;
+            break;
+        }
+        if (there <= at) {
+            segment.last = 1;  // the audio ends inside this segment
+            break;
+        }
+        uint32_t frames = static_cast<uint32_t>(there - at);
+        size_t got = fread(piece.data(), frameBytes, frames, source);
+        if (got != frames) {
+            segment.failure = "The decoded audio ended early: " +
+                              std::string(ferror(source) ? strerror(errno) : "the file is shorter than it was");
+            good = false;
+            break;
+        }
+        if (!segment.unbounded && at + frames > endSample) segment.last = 0;
+        if (direct) {
+            // The WAV's little-endian samples are the encoder's own on this machine.
+            samples.resize(frames * 2);
+            memcpy(samples.data(), piece.data(), frames * frameBytes);
+            good = feed(run, segment, samples.data(), samples.size());
+        } else {
+            AudioBuffer input = {piece.data(), frames * frameBytes, frameBytes};
+            AudioBuffer resampled = {nullptr, 0, 0};
+            request.binding->ResampleAudioBuffer(&input, &resampled, &format, &target, &segment.bend, 1.0, 1.0);
+            if (!resampled.data && frames >= 2) {
+                segment.failure = "Not enough memory to resample the decoded audio";
+                good = false;
+            } else {
+                good = feed(run, segment, reinterpret_cast<const int16_t*>(resampled.data), resampled.size / 2);
+            }
+            free(resampled.data);
+        }
+        at += frames;
+        run.consumed.fetch_add(frames, std::memory_order_relaxed);
+    }
+    fclose(source);
+    if (segment.last < 0) segment.last = segment.unbounded ? 1 : 0;
+    if (good && !segment.pending.empty())
+        good = encodeSamples(run, segment, segment.pending.data(), static_cast<uint32_t>(segment.pending.size()));
+    if (good) {
+        uint32_t made = 0;
+        if (run.module.beDeinitStream(segment.stream, segment.mp3, &made) != BE_ERR_SUCCESSFUL ||
+            made > segment.mp3Size) {
+            segment.failure = "The MP3 encoder failed at the end";
+        } else if (takeOutput(segment, made) && !segment.carry.empty()) {
+            segment.failure = "The MP3 encoder ended in the middle of a frame";
+        }
+    }
+}
+
+void releaseSegment(const EncoderModule& module, Segment& segment) {
+    if (segment.stream) module.beCloseStream(segment.stream);
+    segment.stream = nullptr;
+    free(segment.mp3);
+    segment.mp3 = nullptr;
+    std::vector<uint8_t>().swap(segment.carry);
+    std::vector<int16_t>().swap(segment.pending);
+}
+
+// Appends the whole of `path` to `to`.
+bool appendFile(const std::string& path, FILE* to) {
+    FILE* from = fopen(path.c_str(), "rb");
+    if (!from) return false;
+    std::vector<uint8_t> buffer(kPieceBytes);
+    bool good = true;
+    for (size_t got; good && (got = fread(buffer.data(), 1, buffer.size(), from)) > 0;)
+        good = fwrite(buffer.data(), 1, got, to) == got;
+    good = good && !ferror(from);
+    fclose(from);
+    return good;
+}
+
+// Under `run.lock`: appends the finished segments that follow the joined ones, in
+// order, removing their scratch files. False when that fails (the reason in the
+// segment).
+bool joinFinished(StreamEncode& run) {
+    while (run.joined < run.segments.size() && run.segments[run.joined].done) {
+        Segment& segment = run.segments[run.joined];
+        if (run.joined == 0) {
+            run.part = fopen(run.partPath.c_str(), "ab");
+            if (!run.part) {
+                segment.failure = "Cannot write " + run.partPath + ": " + strerror(errno);
+                return false;
+            }
+        } else if (segment.exists) {
+            if (!appendFile(segment.outPath, run.part)) {
+                segment.failure = "Cannot join the pieces of " + run.request.outputPath + ": " + strerror(errno);
+                return false;
+            }
+            remove(segment.outPath.c_str());
+        }
+        ++run.joined;
+    }
+    return true;
+}
+
+// One encoder thread: takes the next segment until the audio has none left.
+void encoderThread(StreamEncode* runAddress) {
+    StreamEncode& run = *runAddress;
+    std::unique_lock<std::mutex> hold(run.lock);
+    for (;;) {
+        while (!run.layoutKnown && !run.stop && !run.decoderEnded) {
+            run.layoutKnown = parseWav(run.request.wavPath, run.layout, true);
+            if (run.layoutKnown) {
+                run.segmented = run.request.streams > 1 && isTargetLayout(run.layout.format);
+                break;
+            }
+            run.changed.wait_for(hold, std::chrono::milliseconds(20));
+        }
+        if (run.stop || !run.layoutKnown) break;
+        const size_t index = run.segments.size();
+        if (!run.segmented && index > 0) break;
+        // The record is made as the segment is claimed, before any wait, so that two
+        // threads never take one segment and the joining keeps the order.
+        run.segments.emplace_back();
+        Segment& segment = run.segments.back();
+        const uint64_t firstFrame = run.segmented ? index * kSegmentFrames : 0;
+        segment.firstFrame = firstFrame;
+        segment.endFrame = run.segmented ? firstFrame + kSegmentFrames : UINT64_MAX;
+        segment.unbounded = !run.segmented;
+        segment.streamStart = firstFrame > kPrerollFrames ? firstFrame - kPrerollFrames : 0;
+        segment.outPath = index == 0 ? run.partPath : run.request.scratchPrefix + ".seg" + std::to_string(index);
+        // A segment after the first exists only when audio reaches past its start.
+        if (index > 0 && waitForFrames(run, hold, firstFrame * kFrameSamples + 1) <= firstFrame * kFrameSamples) {
+            segment.exists = false;
+            segment.done = true;
+            if (!run.stop) joinFinished(run);
+            break;
+        }
+        if (run.stop) break;
+        hold.unlock();
+
+        segment.out = fopen(segment.outPath.c_str(), index == 0 ? "ab" : "wb");
+        if (!segment.out) {
+            segment.failure = "Cannot write " + segment.outPath + ": " + strerror(errno);
+        } else if (!openStream(run, segment)) {
+            segment.failure = "The MP3 encoder could not start";
+        } else {
+            const uint64_t to = segment.unbounded ? UINT64_MAX : (segment.endFrame + kPostrollFrames) * kFrameSamples;
+            encodeSegment(run, segment, segment.streamStart * kFrameSamples, to);
+        }
+        if (segment.out && fclose(segment.out) != 0 && segment.failure.empty())
+            segment.failure = "Cannot write " + segment.outPath + ": " + strerror(errno);
+        segment.out = nullptr;
+        releaseSegment(run.module, segment);
+
+        hold.lock();
+        segment.done = true;
+        if (segment.failure.empty() && !run.stop) joinFinished(run);
+        if (!segment.failure.empty()) run.stop = true;
+        if (run.stop) break;
+    }
+    --run.running;
+    run.changed.notify_all();
+}
+
+// Ends the threads and removes every file of the encoding but a renamed MP3.
+void endRun(StreamEncode* run) {
+    {
+        std::lock_guard<std::mutex> hold(run->lock);
+        run->stop = true;
+        run->changed.notify_all();
+    }
+    for (std::thread& thread : run->threads)
+        if (thread.joinable()) thread.join();
+    if (run->part) fclose(run->part);
+    run->part = nullptr;
+    for (size_t k = 1; k < run->segments.size(); ++k) remove(run->segments[k].outPath.c_str());
+    if (!run->partPath.empty()) EndPartFile(run->partFile, PartEnd::Failed);
+    CloseEncoderModule(run->module);
+    delete run;
+}
+
+bool parseWav(const std::string& path, DecodedWav& wav, bool growing) {
+    wav = DecodedWav{};
+    std::error_code code;
+    const uintmax_t fileSize = std::filesystem::file_size(path, code);
+    if (code) return false;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) return false;
+    uint8_t head[12];
+    bool good = fread(head, 1, 12, file) == 12 && memcmp(head, "RIFF", 4) == 0 && memcmp(head + 8, "WAVE", 4) == 0;
+    bool haveFormat = false;
+    uint64_t at = 12;
+    while (good) {
+        uint8_t chunk[8];
+        if (fseeko(file, static_cast<off_t>(at), SEEK_SET) != 0 || fread(chunk, 1, 8, file) != 8) {
+            good = false;
+            break;
+        }
+        const uint32_t size = readLe32(chunk + 4);
+        if (memcmp(chunk, "fmt ", 4) == 0) {
+            uint8_t fmt[16];
+            if (size < 16 || fread(fmt, 1, 16, file) != 16) {
+                good = false;
+                break;
+            }
+            uint16_t tag = readLe16(fmt);
+            wav.format.wFormatTag = 1;
+            wav.format.nChannels = readLe16(fmt + 2);
+            wav.format.nSamplesPerSec = readLe32(fmt + 4);
+            wav.format.nAvgBytesPerSec = readLe32(fmt + 8);
+            wav.format.nBlockAlign = readLe16(fmt + 12);
+            wav.format.wBitsPerSample = readLe16(fmt + 14);
+            // 0xFFFE is the extensible layout faad writes for some streams; its sample
+            // format is PCM for everything faad writes with these options.
+            haveFormat = (tag == 1 || tag == 0xFFFE) &&
+                         (wav.format.wBitsPerSample == 8 || wav.format.wBitsPerSample == 16) &&
+                         (wav.format.nChannels == 1 || wav.format.nChannels == 2) &&
+                         wav.format.nBlockAlign == wav.format.nChannels * wav.format.wBitsPerSample / 8 &&
+                         wav.format.nSamplesPerSec >= 1000 && wav.format.nSamplesPerSec <= 768000;
+            if (!haveFormat) good = false;
+        } else if (memcmp(chunk, "data", 4) == 0) {
+            if (!haveFormat) {
+                good = false;
+                break;
+            }
+            wav.dataOffset = at + 8;
+            const uint64_t present = fileSize > wav.dataOffset ? fileSize - wav.dataOffset : 0;
+            // Past 4 GiB the declared size has wrapped: the file's end is the data's end.
+            // While the decoder writes, the header's size is not filled in yet (0).
+            uint64_t bytes = (growing && size == 0) || present > 0xFFFFFFFFull ? present : (size < present ? size : present);
+            wav.dataBytes = bytes - bytes % wav.format.nBlockAlign;
+            break;
+        }
+        at += 8 + static_cast<uint64_t>(size) + (size & 1);
+        if (at >= fileSize) good = false;
+    }
+    fclose(file);
+    return good;
+}
+
+}  // namespace
+
+bool ReadDecodedWav(const std::string& path, DecodedWav& wav) {
+    return parseWav(path, wav, false);
+}
+
+StreamEncode* StartStreamEncode(const StreamEncodeRequest& request, std::string* error) {
+    auto* run = new StreamEncode;
+    run->request = request;
+    if (!OpenEncoderModule(run->module, request.encoderFolder, error)) {
+        delete run;
+        return nullptr;
+    }
+    // The MP3 is written the way every MP3 is: into a part file, renamed when complete.
+    const int partError = OpenPartFile(request.outputPath, run->partFile);
+    if (partError != 0 || ClosePartFile(run->partFile) != 0) {
+        if (error) *error = "Cannot write " + request.outputPath + ": " + strerror(partError ? partError : errno);
+        if (partError == 0) EndPartFile(run->partFile, PartEnd::Failed);
+        endRun(run);
+        return nullptr;
+    }
+    run->partPath = run->partFile.path;
+    const int threads = request.streams > 1 ? request.streams : 1;
+    run->running = threads;
+    for (int i = 0; i < threads; ++i) run->threads.emplace_back(encoderThread, run);
+    return run;
+}
+
+StreamEncodeResult FinishStreamEncode(StreamEncode* run, const DecodedWav& wav) {
+    StreamEncodeResult result;
+    std::unique_lock<std::mutex> hold(run->lock);
+    run->layout = wav;
+    run->layoutKnown = true;
+    if (run->segments.empty()) run->segmented = run->request.streams > 1 && isTargetLayout(wav.format);
+    run->decoderEnded = true;
+    run->changed.notify_all();
+    const uint64_t total = wav.format.nBlockAlign ? wav.dataBytes / wav.format.nBlockAlign : 0;
+    // The progress function belongs to this thread: it is asked from here while the
+    // segments run.
+    while (!run->changed.wait_for(hold, std::chrono::milliseconds(100), [&] { return run->running == 0; })) {
+        if (!run->request.progress) continue;
+        // Pre-roll and post-roll are counted too: a share, not an exact count.
+        uint64_t done = run->consumed.load() * 100 / (total ? total + total / 50 : 1);
+        hold.unlock();
+        bool goOn = run->request.progress(static_cast<int32_t>(done > 99 ? 99 : done)) != 0;
+        hold.lock();
+        if (!goOn) {
+            result.stopped = true;
+            run->stop = true;
+            run->changed.notify_all();
+        }
+    }
+    hold.unlock();
+    for (std::thread& thread : run->threads) thread.join();
+    run->threads.clear();
+    for (const Segment& segment : run->segments)
+        if (!segment.failure.empty() && result.reason.empty())
+            result.reason = segment.failure + " (" + run->request.outputPath + ")";
+    if (result.reason.empty() && !result.stopped && run->joined != run->segments.size())
+        result.reason = "The MP3 encoder did not finish " + run->request.outputPath;
+    if (result.reason.empty() && !result.stopped && run->request.progress && run->request.progress(100) == 0)
+        result.stopped = true;
+    if (result.reason.empty() && !result.stopped) {
+        FILE* part = run->part;
+        run->part = nullptr;
+        if (!part || fclose(part) != 0) {
+            result.reason = "Cannot write " + run->partPath + ": " + strerror(errno);
+        } else {
+            const int ended = EndPartFile(run->partFile, PartEnd::Complete);
+            run->partPath.clear();  // the MP3 now, or removed by EndPartFile
+            if (ended != 0) result.reason = EncoderFailureReason(run->request.outputPath, ended);
+        }
+    }
+    result.converted = result.reason.empty() && !result.stopped;
+    for (const Segment& segment : run->segments) result.segments += segment.exists ? 1 : 0;
+    endRun(run);
+    return result;
+}
+
+void AbandonStreamEncode(StreamEncode* run) {
+    if (run) endRun(run);
+}
+
+StreamEncodeResult EncodeDecodedWav(const StreamEncodeRequest& request) {
+    StreamEncodeResult result;
+    DecodedWav wav;
+    if (!ReadDecodedWav(request.wavPath, wav)) {
+        result.reason = "The decoded audio of " + request.outputPath + " is not a WAV the encoder takes";
+        return result;
+    }
+    StreamEncode* run = StartStreamEncode(request, &result.reason);
+    if (!run) return result;
+    return FinishStreamEncode(run, wav);
+}
