@@ -70,6 +70,10 @@ std::string ParseOptions(int argc, char** argv, CliOptions& options) {
             options.keepFolders = true;
             continue;
         }
+        if (argument == "--no-tags") {
+            options.writeTags = false;
+            continue;
+        }
         if (argument == "--existing" || argument.rfind("--existing=", 0) == 0) {
             // The choice follows either after '=' or as the next argument.
             std::string value;
@@ -93,10 +97,6 @@ std::string ParseOptions(int argc, char** argv, CliOptions& options) {
         }
         if (argument == "-q") {
             options.quiet = true;
-            continue;
-        }
-        if (argument == "--no-tags") {
-            options.writeTags = false;
             continue;
         }
         char letter = argument[1];

@@ -526,6 +526,11 @@ StreamEncodeResult FinishStreamEncode(StreamEncode* run, const DecodedWav& wav) 
     for (const Segment& segment : run->segments)
         if (!segment.failure.empty() && result.reason.empty())
             result.reason = segment.failure + " (" + run->request.outputPath + ")";
+    // A part file that is gone (its folder removed, say) explains any failure to write.
+    std::error_code gone;
+    if (!result.reason.empty() && !run->partPath.empty() &&
+        !std::filesystem::exists(std::filesystem::symlink_status(run->partPath, gone)))
+        result.reason = EncoderFailureReason(run->request.outputPath, ENOENT);
     if (result.reason.empty() && !result.stopped && run->joined != run->segments.size())
         result.reason = "The MP3 encoder did not finish " + run->request.outputPath;
     if (result.reason.empty() && !result.stopped && run->request.progress && run->request.progress(100) == 0)

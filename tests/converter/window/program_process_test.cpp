@@ -189,7 +189,11 @@ TEST(BrisktuneProgram, SighupIsLeftIgnoredWhenItWasIgnoredAtStart)
         for (const auto& task : std::filesystem::directory_iterator(proc + "/task")) {
             const std::string status = task.path().string() + "/status";
             EXPECT_TRUE(hasSignal(status, "SigBlk", SIGTERM)) << status;
-            EXPECT_EQ(hasSignal(status, "SigBlk", SIGHUP), !hangupIgnored) << status;
+            // Threads that libraries start may block every signal (GLib's do), which
+            // cannot keep an ignored signal; the program's own thread must not block it.
+            const bool ownThread = task.path().filename() == std::to_string(c.pid);
+            if (!hangupIgnored || ownThread)
+                EXPECT_EQ(hasSignal(status, "SigBlk", SIGHUP), !hangupIgnored) << status;
             ++threads;
         }
         EXPECT_GE(threads, 1);
