@@ -14,9 +14,8 @@ bool handledLayout(int32_t bits, int32_t channels)
 
 }  // namespace
 
-AudioPeaks* ConvertAudioBufferAlign(const AudioBuffer* input, AudioBuffer* output,
-                                    int32_t sourceBits, int32_t targetBits,
-                                    int32_t sourceChannels, int32_t targetChannels,
+AudioPeaks* ConvertAudioBufferAlign(const AudioBuffer* input, AudioBuffer* output, int32_t sourceBits,
+                                    int32_t targetBits, int32_t sourceChannels, int32_t targetChannels,
                                     AudioFrameHook frameHook)
 {
     g_peaks.peakLeft = 0;
@@ -25,8 +24,7 @@ AudioPeaks* ConvertAudioBufferAlign(const AudioBuffer* input, AudioBuffer* outpu
         return &g_peaks;
     output->data = nullptr;
     output->size = 0;
-    if (!input || !handledLayout(sourceBits, sourceChannels) ||
-        !handledLayout(targetBits, targetChannels)) {
+    if (!input || !handledLayout(sourceBits, sourceChannels) || !handledLayout(targetBits, targetChannels)) {
         output->frameBytes = 0;
         return &g_peaks;
     }
@@ -41,8 +39,7 @@ AudioPeaks* ConvertAudioBufferAlign(const AudioBuffer* input, AudioBuffer* outpu
     // past its end; for whole frames the size is the ratio product as always.
     const uint32_t wholeBytes = input->data ? input->size - input->size % sourceFrame : 0;
     const uint32_t outSize = static_cast<uint32_t>(
-        static_cast<double>(wholeBytes) *
-        (static_cast<double>(targetFrame) / static_cast<double>(sourceFrame)));
+        static_cast<double>(wholeBytes) * (static_cast<double>(targetFrame) / static_cast<double>(sourceFrame)));
 
     const int sourceLayout = static_cast<int>((sourceSampleBytes & 2) | ((sourceChannels >> 1) & 1));
     const int targetLayout = static_cast<int>((targetSampleBytes & 2) | ((targetChannels >> 1) & 1));

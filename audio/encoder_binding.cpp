@@ -12,8 +12,7 @@ namespace {
 // The one binding of the library, written only at load and unload.
 EncoderBinding g_binding;
 
-template <typename Entry>
-bool bindEntry(platform::SharedLibrary* library, const char* name, Entry* entry)
+template <typename Entry> bool bindEntry(platform::SharedLibrary* library, const char* name, Entry* entry)
 {
     *entry = reinterpret_cast<Entry>(platform::findSymbol(library, name));
     return *entry != nullptr;

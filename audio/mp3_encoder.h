@@ -29,12 +29,7 @@ typedef struct StreamBufferState {
     uint32_t fill;          // bytes now in the block
 } StreamBufferState;
 
-enum {
-    STREAM_BUFFER_INIT = 0,
-    STREAM_BUFFER_FEED = 1,
-    STREAM_BUFFER_FREE = 2,
-    STREAM_BUFFER_RESET = 3
-};
+enum { STREAM_BUFFER_INIT = 0, STREAM_BUFFER_FEED = 1, STREAM_BUFFER_FREE = 2, STREAM_BUFFER_RESET = 3 };
 
 // Progress of RAM2MP3: a percentage 0..100; returning 0 asks it to stop.
 typedef int32_t (*Ram2Mp3Progress)(int32_t percent);
@@ -77,10 +72,8 @@ TONEKIT_API int32_t StreamBuffer(StreamBufferState* state, uint32_t command);
 // (no message box either). On 0, errno says why when a file step failed (ENOSPC, EIO
 // ...; ENOENT or ESTALE when the part file, or its folder, was removed or replaced
 // before the end), and is 0 otherwise; on 1 it is 0.
-TONEKIT_API int32_t RAM2MP3(const AudioBuffer* input, double speed,
-                            const WAVEFORMATEX* sourceFormat, uint32_t bitrate,
-                            int32_t writeVbrHeader, const char* fileName,
-                            Ram2Mp3Progress progress);
+TONEKIT_API int32_t RAM2MP3(const AudioBuffer* input, double speed, const WAVEFORMATEX* sourceFormat, uint32_t bitrate,
+                            int32_t writeVbrHeader, const char* fileName, Ram2Mp3Progress progress);
 
 // How a RAM2MP3 run ended (internal: RAM2MP3 gives 1 for Encoded and Stopped, 0 for
 // the rest).
@@ -97,7 +90,6 @@ enum class Ram2Mp3Outcome {
 
 // RAM2MP3 with the reason. On every outcome but Encoded and Stopped no file is left.
 // *error (when given) receives the errno that RAM2MP3 leaves.
-Ram2Mp3Outcome ram2mp3Detailed(const AudioBuffer* input, double speed,
-                               const WAVEFORMATEX* sourceFormat, uint32_t bitrate,
-                               int32_t writeVbrHeader, const char* fileName,
-                               Ram2Mp3Progress progress, int* error = nullptr);
+Ram2Mp3Outcome ram2mp3Detailed(const AudioBuffer* input, double speed, const WAVEFORMATEX* sourceFormat,
+                               uint32_t bitrate, int32_t writeVbrHeader, const char* fileName, Ram2Mp3Progress progress,
+                               int* error = nullptr);

@@ -29,8 +29,8 @@ void putSample(uint8_t* p, double value)
 
 }  // namespace
 
-void PitchBendAudioBuffer(const AudioBuffer* input, AudioBuffer* output, double startSpeed,
-                          double endSpeed, PitchBendState* state)
+void PitchBendAudioBuffer(const AudioBuffer* input, AudioBuffer* output, double startSpeed, double endSpeed,
+                          PitchBendState* state)
 {
     if (!output)
         return;

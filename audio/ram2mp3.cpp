@@ -17,12 +17,12 @@ constexpr uint32_t kPieceBytes = 65536;
 // The one run of an encoder stream: what the finishing steps release.
 struct Run {
     const EncoderBinding* encoder;
-    PartFile part;          // the hidden file the MP3 is written into (mend: never the final name)
-    FILE* file;             // over part.descriptor
-    int error;              // errno of the failed file step, 0 when none
+    PartFile part;  // the hidden file the MP3 is written into (mend: never the final name)
+    FILE* file;     // over part.descriptor
+    int error;      // errno of the failed file step, 0 when none
     HBE_STREAM stream;
     bool tagReserved;
-    uint8_t* mp3;           // the MP3 buffer, mp3Size bytes
+    uint8_t* mp3;  // the MP3 buffer, mp3Size bytes
     uint32_t mp3Size;
     StreamBufferState blocks;
     AudioBuffer resampled;
@@ -49,8 +49,8 @@ bool writeBytes(Run& run, const uint8_t* bytes, uint32_t count)
 Ram2Mp3Outcome encodeBytes(Run& run, const uint8_t* bytes, uint32_t count)
 {
     uint32_t made = 0;
-    if (run.encoder->beEncodeChunk(run.stream, count / 2, reinterpret_cast<const int16_t*>(bytes),
-                                   run.mp3, &made) != BE_ERR_SUCCESSFUL ||
+    if (run.encoder->beEncodeChunk(run.stream, count / 2, reinterpret_cast<const int16_t*>(bytes), run.mp3, &made) !=
+            BE_ERR_SUCCESSFUL ||
         made > run.mp3Size)
         return Ram2Mp3Outcome::EncoderFailed;
     return writeBytes(run, run.mp3, made) ? Ram2Mp3Outcome::Encoded : Ram2Mp3Outcome::WriteFailed;
@@ -101,8 +101,7 @@ Ram2Mp3Outcome finish(Run& run, Ram2Mp3Outcome outcome)
     endPieces(run);
 
     uint32_t made = 0;
-    if (run.encoder->beDeinitStream(run.stream, run.mp3, &made) != BE_ERR_SUCCESSFUL ||
-        made > run.mp3Size)
+    if (run.encoder->beDeinitStream(run.stream, run.mp3, &made) != BE_ERR_SUCCESSFUL || made > run.mp3Size)
         return abandon(run, Ram2Mp3Outcome::EncoderFailed);
     if (!writeBytes(run, run.mp3, made))
         return abandon(run, Ram2Mp3Outcome::WriteFailed);
@@ -125,8 +124,7 @@ Ram2Mp3Outcome finish(Run& run, Ram2Mp3Outcome outcome)
         removeOutput(run);
         return Ram2Mp3Outcome::EncoderFailed;
     }
-    const int ended =
-        EndPartFile(run.part, outcome == Ram2Mp3Outcome::Encoded ? PartEnd::Complete : PartEnd::Stopped);
+    const int ended = EndPartFile(run.part, outcome == Ram2Mp3Outcome::Encoded ? PartEnd::Complete : PartEnd::Stopped);
     if (ended != 0) {
         run.error = ended;
         return ended == ENOENT || ended == ESTALE ? Ram2Mp3Outcome::OutputGone : Ram2Mp3Outcome::WriteFailed;
@@ -138,17 +136,15 @@ Ram2Mp3Outcome finish(Run& run, Ram2Mp3Outcome outcome)
 
 namespace {
 
-Ram2Mp3Outcome encodeRun(Run& run, const AudioBuffer* input, double speed,
-                         const WAVEFORMATEX* sourceFormat, uint32_t bitrate,
-                         int32_t writeVbrHeader, const char* fileName, Ram2Mp3Progress progress)
+Ram2Mp3Outcome encodeRun(Run& run, const AudioBuffer* input, double speed, const WAVEFORMATEX* sourceFormat,
+                         uint32_t bitrate, int32_t writeVbrHeader, const char* fileName, Ram2Mp3Progress progress)
 {
     const EncoderBinding& encoder = encoderBinding();
     if (!encoder.library) {
         platform::messageBox(nullptr,
                              "This Function (RAM2MP3) requires lame_enc.so\nto be present in the "
                              "Working Directory",
-                             "ERROR: lame_enc.so Missing", platform::MessageIcon::Error,
-                             platform::MessageButtons::Ok);
+                             "ERROR: lame_enc.so Missing", platform::MessageIcon::Error, platform::MessageButtons::Ok);
         return Ram2Mp3Outcome::EncoderMissing;
     }
     if (!input || !sourceFormat || !fileName || (input->size && !input->data))
@@ -221,8 +217,7 @@ Ram2Mp3Outcome encodeRun(Run& run, const AudioBuffer* input, double speed,
     uint32_t remaining = input->size;
     uint32_t consumed = 0;
     PitchBendState bend = {0.0, 0.0, 0.0, 0.0};
-    const uint32_t sourceFrame =
-        (static_cast<uint32_t>(sourceFormat->wBitsPerSample) >> 3) * sourceFormat->nChannels;
+    const uint32_t sourceFrame = (static_cast<uint32_t>(sourceFormat->wBitsPerSample) >> 3) * sourceFormat->nChannels;
 
     std::memset(run.blocks.block, 0, blockSize);
     for (;;) {
@@ -279,10 +274,9 @@ Ram2Mp3Outcome encodeRun(Run& run, const AudioBuffer* input, double speed,
 
 }  // namespace
 
-Ram2Mp3Outcome ram2mp3Detailed(const AudioBuffer* input, double speed,
-                               const WAVEFORMATEX* sourceFormat, uint32_t bitrate,
-                               int32_t writeVbrHeader, const char* fileName,
-                               Ram2Mp3Progress progress, int* error)
+Ram2Mp3Outcome ram2mp3Detailed(const AudioBuffer* input, double speed, const WAVEFORMATEX* sourceFormat,
+                               uint32_t bitrate, int32_t writeVbrHeader, const char* fileName, Ram2Mp3Progress progress,
+                               int* error)
 {
     Run run = {};
     const Ram2Mp3Outcome outcome =
@@ -297,9 +291,8 @@ Ram2Mp3Outcome ram2mp3Detailed(const AudioBuffer* input, double speed,
     return outcome;
 }
 
-int32_t RAM2MP3(const AudioBuffer* input, double speed, const WAVEFORMATEX* sourceFormat,
-                uint32_t bitrate, int32_t writeVbrHeader, const char* fileName,
-                Ram2Mp3Progress progress)
+int32_t RAM2MP3(const AudioBuffer* input, double speed, const WAVEFORMATEX* sourceFormat, uint32_t bitrate,
+                int32_t writeVbrHeader, const char* fileName, Ram2Mp3Progress progress)
 {
     int error = 0;
     const Ram2Mp3Outcome outcome =

@@ -11,9 +11,8 @@ bool isStereo16(const WAVEFORMATEX* format)
 
 }  // namespace
 
-void ResampleAudioBuffer(const AudioBuffer* input, AudioBuffer* output,
-                         const WAVEFORMATEX* sourceFormat, const WAVEFORMATEX* targetFormat,
-                         PitchBendState* state, double startSpeed, double endSpeed)
+void ResampleAudioBuffer(const AudioBuffer* input, AudioBuffer* output, const WAVEFORMATEX* sourceFormat,
+                         const WAVEFORMATEX* targetFormat, PitchBendState* state, double startSpeed, double endSpeed)
 {
     if (!output)
         return;
@@ -29,13 +28,13 @@ void ResampleAudioBuffer(const AudioBuffer* input, AudioBuffer* output,
     const AudioBuffer* working = &whole;
     const bool convertSource = !isStereo16(sourceFormat);
     if (convertSource) {
-        ConvertAudioBufferAlign(input, &converted, sourceFormat->wBitsPerSample, 16,
-                                sourceFormat->nChannels, 2, nullptr);
+        ConvertAudioBufferAlign(input, &converted, sourceFormat->wBitsPerSample, 16, sourceFormat->nChannels, 2,
+                                nullptr);
         working = &converted;
     }
 
-    const double rateRatio = static_cast<double>(sourceFormat->nSamplesPerSec) /
-                             static_cast<double>(targetFormat->nSamplesPerSec);
+    const double rateRatio =
+        static_cast<double>(sourceFormat->nSamplesPerSec) / static_cast<double>(targetFormat->nSamplesPerSec);
     AudioBuffer bent = {nullptr, 0, 0};
     PitchBendAudioBuffer(working, &bent, startSpeed * rateRatio, endSpeed * rateRatio, state);
     if (convertSource)
@@ -48,8 +47,7 @@ void ResampleAudioBuffer(const AudioBuffer* input, AudioBuffer* output,
     }
     // Converted through a local record: this function hands back data and size only.
     AudioBuffer target = {nullptr, 0, 0};
-    ConvertAudioBufferAlign(&bent, &target, 16, targetFormat->wBitsPerSample, 2,
-                            targetFormat->nChannels, nullptr);
+    ConvertAudioBufferAlign(&bent, &target, 16, targetFormat->wBitsPerSample, 2, targetFormat->nChannels, nullptr);
     std::free(bent.data);
     output->data = target.data;
     output->size = target.size;

@@ -9,9 +9,9 @@
 // A chunk that the walk has entered. For a RIFF chunk, formType holds the form
 // type (the first four bytes of its contents); for other chunks it is 0.
 struct RiffChunk {
-    uint32_t id;          // four characters, the first in the lowest byte
-    uint32_t size;        // size of the contents as the chunk header declares
-    int64_t dataOffset;   // file offset of the first byte of the contents
+    uint32_t id;         // four characters, the first in the lowest byte
+    uint32_t size;       // size of the contents as the chunk header declares
+    int64_t dataOffset;  // file offset of the first byte of the contents
     uint32_t formType;
 };
 

@@ -49,9 +49,8 @@ typedef void (*AudioFrameHook)(int16_t* frame);
 // Writes all three fields of `output` (frameBytes = target bytes per frame) and
 // returns the library's AudioPeaks record. A trailing partial source frame is
 // dropped (never read). Other widths or channel counts give an empty output.
-TONEKIT_API AudioPeaks* ConvertAudioBufferAlign(const AudioBuffer* input, AudioBuffer* output,
-                                                int32_t sourceBits, int32_t targetBits,
-                                                int32_t sourceChannels, int32_t targetChannels,
+TONEKIT_API AudioPeaks* ConvertAudioBufferAlign(const AudioBuffer* input, AudioBuffer* output, int32_t sourceBits,
+                                                int32_t targetBits, int32_t sourceChannels, int32_t targetChannels,
                                                 AudioFrameHook frameHook);
 
 // Changes the playback speed of 16-bit stereo data by linear interpolation; the
@@ -59,14 +58,13 @@ TONEKIT_API AudioPeaks* ConvertAudioBufferAlign(const AudioBuffer* input, AudioB
 // fast, half the frames). Factors below 0.01127 count as 0.01127. With both factors
 // exactly 1 the output is a copy and the state is untouched. Fewer than two input
 // frames give an empty output (data null). Writes only output->data and ->size.
-TONEKIT_API void PitchBendAudioBuffer(const AudioBuffer* input, AudioBuffer* output,
-                                      double startSpeed, double endSpeed, PitchBendState* state);
+TONEKIT_API void PitchBendAudioBuffer(const AudioBuffer* input, AudioBuffer* output, double startSpeed, double endSpeed,
+                                      PitchBendState* state);
 
 // Any handled layout to 16-bit stereo, a speed change that also converts the sample
 // rate (from sourceFormat's to targetFormat's), then targetFormat's layout. Only the
 // bits, channels and rate of the two formats are read. Writes only output->data and
 // ->size.
-TONEKIT_API void ResampleAudioBuffer(const AudioBuffer* input, AudioBuffer* output,
-                                     const WAVEFORMATEX* sourceFormat,
-                                     const WAVEFORMATEX* targetFormat, PitchBendState* state,
-                                     double startSpeed, double endSpeed);
+TONEKIT_API void ResampleAudioBuffer(const AudioBuffer* input, AudioBuffer* output, const WAVEFORMATEX* sourceFormat,
+                                     const WAVEFORMATEX* targetFormat, PitchBendState* state, double startSpeed,
+                                     double endSpeed);

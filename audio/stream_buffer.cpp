@@ -18,12 +18,10 @@ int32_t StreamBuffer(StreamBufferState* state, uint32_t command)
     case STREAM_BUFFER_FEED: {
         // A block of 0 bytes could never be filled: the feed would report full
         // blocks forever.
-        if (!state->source || !state->block || state->blockSize == 0 ||
-            state->fill > state->blockSize)
+        if (!state->source || !state->block || state->blockSize == 0 || state->fill > state->blockSize)
             return 0;
         if (static_cast<uint64_t>(state->fill) + state->sourceLeft < state->blockSize) {
-            std::memcpy(state->block + state->fill, state->source + state->sourceOffset,
-                        state->sourceLeft);
+            std::memcpy(state->block + state->fill, state->source + state->sourceOffset, state->sourceLeft);
             state->fill += state->sourceLeft;
             state->sourceOffset = 0;
             return 0;

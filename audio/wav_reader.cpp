@@ -111,8 +111,7 @@ TONEKIT_API int32_t ReadWAV(WAVHandle* handle)
         handle->position = static_cast<uint32_t>(position);
     }
     const uint32_t frames = handle->position / handle->format.nBlockAlign;
-    handle->time = static_cast<int64_t>(static_cast<double>(frames) / handle->format.nSamplesPerSec *
-                                        kUnitsPerSecond);
+    handle->time = static_cast<int64_t>(static_cast<double>(frames) / handle->format.nSamplesPerSec * kUnitsPerSecond);
     return static_cast<int32_t>(count);
 }
 
@@ -123,8 +122,8 @@ TONEKIT_API int32_t SeekWAV(WAVHandle* handle, int64_t time)
     const WAVEFORMATEX& f = handle->format;
     // Bounded well inside int64 for any int64 time (rate and block align are
     // small), so the truncation below is defined.
-    int64_t bytes = static_cast<int64_t>(static_cast<double>(time) / kUnitsPerSecond * f.nSamplesPerSec *
-                                         f.nBlockAlign);
+    int64_t bytes =
+        static_cast<int64_t>(static_cast<double>(time) / kUnitsPerSecond * f.nSamplesPerSec * f.nBlockAlign);
     bytes &= -static_cast<int64_t>(f.nBlockAlign);
     // The whole value is compared, not its low 32 bits, so a time far past the end
     // cannot wrap round into the data.

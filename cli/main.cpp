@@ -21,33 +21,41 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int usageError(const std::string& message) {
+int usageError(const std::string& message)
+{
     fprintf(stderr, "brisktune-cli: %s\n%s", message.c_str(), UsageHint());
     return 2;
 }
 
-bool existsOnDisk(const std::string& path) {
+bool existsOnDisk(const std::string& path)
+{
     std::error_code code;
     return fs::exists(fs::symlink_status(fs::path(path), code));
 }
 
 // "" when MP3 files can be written into `folder`, else what is wrong.
-std::string checkOutputFolder(const std::string& folder) {
+std::string checkOutputFolder(const std::string& folder)
+{
     std::error_code code;
     fs::file_status status = fs::status(fs::path(folder), code);
-    if (!fs::exists(status)) return "The output folder " + folder + " does not exist";
-    if (!fs::is_directory(status)) return "The output folder " + folder + " is not a folder";
+    if (!fs::exists(status))
+        return "The output folder " + folder + " does not exist";
+    if (!fs::is_directory(status))
+        return "The output folder " + folder + " is not a folder";
     std::string unwritable = WriteProblem(folder + ".brisktune-cli-write-test");
-    if (!unwritable.empty()) return "Cannot write into the output folder " + folder + ": " + unwritable;
+    if (!unwritable.empty())
+        return "Cannot write into the output folder " + folder + ": " + unwritable;
     return "";
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     CliOptions options;
     std::string problem = ParseOptions(argc, argv, options);
-    if (!problem.empty()) return usageError(problem);
+    if (!problem.empty())
+        return usageError(problem);
     if (options.help) {
         fputs(UsageText(), stdout);
         return 0;
@@ -67,7 +75,7 @@ int main(int argc, char** argv) {
     TonekitBinding binding;
     std::string loadError;
     if (!BindLibrary(binding, &loadError) || !BindingComplete(binding)) {
-        std::string detail = !loadError.empty()             ? ": " + loadError
+        std::string detail = !loadError.empty()     ? ": " + loadError
                              : binding.firstMissing ? std::string(": it lacks ") + binding.firstMissing
                                                     : std::string();
         fprintf(stderr, "brisktune-cli: tonekit.so Missing or Corrupted%s\n", detail.c_str());
@@ -104,8 +112,10 @@ int main(int argc, char** argv) {
             // Numbering passes over every name that lies on the disk, as well as the
             // names of this run; a skipped or replaced file keeps its plain name.
             if (options.existing == ExistingMp3::Number)
-                while (!claimed.empty() && existsOnDisk(claimed)) claimed = ClaimOutputPath(keeper, wanted);
-            if (!claimed.empty()) job.output = folder + claimed.substr(resolved.size());
+                while (!claimed.empty() && existsOnDisk(claimed))
+                    claimed = ClaimOutputPath(keeper, wanted);
+            if (!claimed.empty())
+                job.output = folder + claimed.substr(resolved.size());
             if (job.output.empty() || job.output.size() > kMaxPathBytes) {
                 job.output.clear();
                 job.failure = "the output path would be longer than 1,023 bytes";
@@ -122,7 +132,8 @@ int main(int argc, char** argv) {
         jobs.push_back(job);
     }
     if (jobs.empty()) {
-        if (!options.quiet) fprintf(stderr, "brisktune-cli: no .aac, .m4a or .mp4 files to convert\n");
+        if (!options.quiet)
+            fprintf(stderr, "brisktune-cli: no .aac, .m4a or .mp4 files to convert\n");
         ReleaseLibrary(binding);
         return 0;
     }
@@ -144,8 +155,10 @@ int main(int argc, char** argv) {
     }
     // Every file has had its line; on a terminal a summary replaces the status line.
     if (display.live) {
-        if (summary.skipped) printf("%d converted, %d skipped, %d failed\n", summary.converted, summary.skipped, summary.failed);
-        else printf("%d converted, %d failed\n", summary.converted, summary.failed);
+        if (summary.skipped)
+            printf("%d converted, %d skipped, %d failed\n", summary.converted, summary.skipped, summary.failed);
+        else
+            printf("%d converted, %d failed\n", summary.converted, summary.failed);
     }
     return summary.failed ? 1 : 0;
 }

@@ -4,8 +4,10 @@
 
 namespace {
 
-bool parseNumber(const std::string& text, long& value) {
-    if (text.empty()) return false;
+bool parseNumber(const std::string& text, long& value)
+{
+    if (text.empty())
+        return false;
     char* end = nullptr;
     value = strtol(text.c_str(), &end, 10);
     return end && *end == '\0';
@@ -13,40 +15,43 @@ bool parseNumber(const std::string& text, long& value) {
 
 }  // namespace
 
-#define BRISKTUNE_CLI_SYNOPSIS                                                                     \
-    "Usage: brisktune-cli [-b 256|128|64|32] [-o DIR] [-r] [-j N] [-q] [--existing replace|skip|number]\n" \
+#define BRISKTUNE_CLI_SYNOPSIS                                                                                         \
+    "Usage: brisktune-cli [-b 256|128|64|32] [-o DIR] [-r] [-j N] [-q] [--existing replace|skip|number]\n"             \
     "                     [--keep-folders] [--no-tags] PATH...\n"
 
-const char* UsageText() {
+const char* UsageText()
+{
     return BRISKTUNE_CLI_SYNOPSIS
-           "Converts AAC, M4A and MP4 audio files to MP3.\n"
-           "  PATH    a file, or a folder whose .aac, .m4a and .mp4 files are converted\n"
-           "  -b KBPS bitrate of the MP3 files: 256, 128 (the default), 64 or 32 kbit/s\n"
-           "  -o DIR  write the MP3 files into DIR (default: beside each source file)\n"
-           "  -r      take the files of subfolders too\n"
-           "  -j N    convert N files at once (default: one per processor); a long file, or\n"
-           "          the last files of a run, is cut into pieces that are encoded at once\n"
-           "  -q      print failures only (and notes about tags)\n"
-           "  --existing replace|skip|number\n"
-           "          what to do with an MP3 that is already there: replace it (the default),\n"
-           "          skip its source (reported as skipped, not as failed), or write\n"
-           "          \"name (2).mp3\" and so on beside it\n"
-           "  --keep-folders\n"
-           "          with -o: the files found in a folder PATH keep their subfolders under\n"
-           "          DIR (made as needed); files named directly go into DIR itself\n"
-           "  --no-tags\n"
-           "          leave the sources' tags and cover pictures out of the MP3 files\n"
-           "  -h, --help  show this help\n"
-           "  --version   show the version\n"
-           "Exit status: 0 when every file was converted or skipped, 1 when any failed, 2 for a\n"
-           "mistake in the command, 128 + the signal when stopped.\n";
+        "Converts AAC, M4A and MP4 audio files to MP3.\n"
+        "  PATH    a file, or a folder whose .aac, .m4a and .mp4 files are converted\n"
+        "  -b KBPS bitrate of the MP3 files: 256, 128 (the default), 64 or 32 kbit/s\n"
+        "  -o DIR  write the MP3 files into DIR (default: beside each source file)\n"
+        "  -r      take the files of subfolders too\n"
+        "  -j N    convert N files at once (default: one per processor); a long file, or\n"
+        "          the last files of a run, is cut into pieces that are encoded at once\n"
+        "  -q      print failures only (and notes about tags)\n"
+        "  --existing replace|skip|number\n"
+        "          what to do with an MP3 that is already there: replace it (the default),\n"
+        "          skip its source (reported as skipped, not as failed), or write\n"
+        "          \"name (2).mp3\" and so on beside it\n"
+        "  --keep-folders\n"
+        "          with -o: the files found in a folder PATH keep their subfolders under\n"
+        "          DIR (made as needed); files named directly go into DIR itself\n"
+        "  --no-tags\n"
+        "          leave the sources' tags and cover pictures out of the MP3 files\n"
+        "  -h, --help  show this help\n"
+        "  --version   show the version\n"
+        "Exit status: 0 when every file was converted or skipped, 1 when any failed, 2 for a\n"
+        "mistake in the command, 128 + the signal when stopped.\n";
 }
 
-const char* UsageHint() {
+const char* UsageHint()
+{
     return BRISKTUNE_CLI_SYNOPSIS "Run brisktune-cli --help for the full usage.\n";
 }
 
-std::string ParseOptions(int argc, char** argv, CliOptions& options) {
+std::string ParseOptions(int argc, char** argv, CliOptions& options)
+{
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
@@ -84,13 +89,18 @@ std::string ParseOptions(int argc, char** argv, CliOptions& options) {
             } else {
                 return "--existing needs one of replace, skip, number";
             }
-            if (value == "replace") options.existing = ExistingMp3::Replace;
-            else if (value == "skip") options.existing = ExistingMp3::Skip;
-            else if (value == "number") options.existing = ExistingMp3::Number;
-            else return "--existing needs one of replace, skip, number, not " + value;
+            if (value == "replace")
+                options.existing = ExistingMp3::Replace;
+            else if (value == "skip")
+                options.existing = ExistingMp3::Skip;
+            else if (value == "number")
+                options.existing = ExistingMp3::Number;
+            else
+                return "--existing needs one of replace, skip, number, not " + value;
             continue;
         }
-        if (argument.rfind("--", 0) == 0) return "unknown option " + argument;
+        if (argument.rfind("--", 0) == 0)
+            return "unknown option " + argument;
         if (argument == "-r") {
             options.recursive = true;
             continue;
@@ -121,11 +131,14 @@ std::string ParseOptions(int argc, char** argv, CliOptions& options) {
                 return "-j needs a number of conversions from 1 to 256, not " + value;
             options.jobs = static_cast<int>(number);
         } else {
-            if (value.empty()) return "-o needs a folder";
-            while (value.size() > 1 && value.back() == '/') value.pop_back();
+            if (value.empty())
+                return "-o needs a folder";
+            while (value.size() > 1 && value.back() == '/')
+                value.pop_back();
             options.outputFolder = value == "/" ? value : value + "/";
         }
     }
-    if (!options.help && !options.version && options.paths.empty()) return "no file or folder to convert";
+    if (!options.help && !options.version && options.paths.empty())
+        return "no file or folder to convert";
     return "";
 }

@@ -15,16 +15,16 @@ enum class ExistingMp3 {
 };
 
 struct CliOptions {
-    int bitrate = 128;          // kbit/s
-    std::string outputFolder;   // "" = each MP3 beside its source; else ends in '/'
-    bool recursive = false;     // folders: their subfolders too
-    int jobs = 0;               // conversions at once; 0 = one per processor
-    bool quiet = false;         // print failures (and notes) only
-    bool writeTags = true;      // carry the sources' tags into the MP3s; --no-tags: not
+    int bitrate = 128;         // kbit/s
+    std::string outputFolder;  // "" = each MP3 beside its source; else ends in '/'
+    bool recursive = false;    // folders: their subfolders too
+    int jobs = 0;              // conversions at once; 0 = one per processor
+    bool quiet = false;        // print failures (and notes) only
+    bool writeTags = true;     // carry the sources' tags into the MP3s; --no-tags: not
     ExistingMp3 existing = ExistingMp3::Replace;
-    bool keepFolders = false;   // with -o: a folder argument's files keep their subfolders under DIR
-    bool help = false;          // -h / --help: print the usage and end
-    bool version = false;       // --version: print the version and end
+    bool keepFolders = false;        // with -o: a folder argument's files keep their subfolders under DIR
+    bool help = false;               // -h / --help: print the usage and end
+    bool version = false;            // --version: print the version and end
     std::vector<std::string> paths;  // files and folders, as given
 };
 

@@ -4,8 +4,8 @@
 
 #include "cli/shown_text.h"
 
-void StartProgress(ProgressDisplay& display, bool live, bool quiet, int total, uint64_t totalWeight,
-                   int slots) {
+void StartProgress(ProgressDisplay& display, bool live, bool quiet, int total, uint64_t totalWeight, int slots)
+{
     display.live = live && !quiet;
     display.quiet = quiet;
     display.total = total;
@@ -18,20 +18,26 @@ void StartProgress(ProgressDisplay& display, bool live, bool quiet, int total, u
     display.lineShown = false;
 }
 
-void ReportRunning(ProgressDisplay& display, int slot, uint64_t weight, int percent) {
-    if (slot < 0 || static_cast<size_t>(slot) >= display.runningWeight.size()) return;
-    if (percent < 0) percent = 0;
-    if (percent > 100) percent = 100;
+void ReportRunning(ProgressDisplay& display, int slot, uint64_t weight, int percent)
+{
+    if (slot < 0 || static_cast<size_t>(slot) >= display.runningWeight.size())
+        return;
+    if (percent < 0)
+        percent = 0;
+    if (percent > 100)
+        percent = 100;
     display.runningWeight[static_cast<size_t>(slot)] = weight * static_cast<uint64_t>(percent) / 100;
 }
 
 void ReportFinished(ProgressDisplay& display, int slot, uint64_t weight, const std::string& source,
-                    const std::string& output, const std::string& reason) {
+                    const std::string& output, const std::string& reason)
+{
     if (slot >= 0 && static_cast<size_t>(slot) < display.runningWeight.size())
         display.runningWeight[static_cast<size_t>(slot)] = 0;
     display.done += 1;
     display.doneWeight += weight;
-    if (reason.empty() && display.quiet) return;
+    if (reason.empty() && display.quiet)
+        return;
     ClearProgress(display);
     // One line per file, whatever the names hold.
     if (reason.empty()) {
@@ -44,17 +50,21 @@ void ReportFinished(ProgressDisplay& display, int slot, uint64_t weight, const s
     DrawProgress(display, true);
 }
 
-void ReportSkipped(ProgressDisplay& display, const std::string& source, const std::string& output) {
+void ReportSkipped(ProgressDisplay& display, const std::string& source, const std::string& output)
+{
     display.done += 1;
-    if (display.quiet) return;
+    if (display.quiet)
+        return;
     ClearProgress(display);
     printf("skipped: %s -> %s is already there\n", source.c_str(), output.c_str());
     fflush(stdout);
     DrawProgress(display, true);
 }
 
-std::string FormatDuration(double seconds) {
-    if (seconds < 0) seconds = 0;
+std::string FormatDuration(double seconds)
+{
+    if (seconds < 0)
+        seconds = 0;
     long whole = static_cast<long>(seconds + 0.5);
     char text[32];
     if (whole >= 3600)
@@ -64,16 +74,21 @@ std::string FormatDuration(double seconds) {
     return text;
 }
 
-void DrawProgress(ProgressDisplay& display, bool force) {
-    if (!display.live) return;
+void DrawProgress(ProgressDisplay& display, bool force)
+{
+    if (!display.live)
+        return;
     auto now = std::chrono::steady_clock::now();
-    if (!force && now - display.lastDrawn < std::chrono::milliseconds(100)) return;
+    if (!force && now - display.lastDrawn < std::chrono::milliseconds(100))
+        return;
     display.lastDrawn = now;
     uint64_t reached = display.doneWeight;
-    for (uint64_t part : display.runningWeight) reached += part;
+    for (uint64_t part : display.runningWeight)
+        reached += part;
     double share = display.totalWeight ? static_cast<double>(reached) / static_cast<double>(display.totalWeight)
                                        : (display.total ? static_cast<double>(display.done) / display.total : 1.0);
-    if (share > 1) share = 1;
+    if (share > 1)
+        share = 1;
     double elapsed = std::chrono::duration<double>(now - display.started).count();
     std::string left = share > 0.01 ? FormatDuration(elapsed * (1 - share) / share) + " left" : "time left unknown";
     printf("\r%d of %d files done, %d %% of the audio, %s\x1b[K", display.done, display.total,
@@ -82,8 +97,10 @@ void DrawProgress(ProgressDisplay& display, bool force) {
     display.lineShown = true;
 }
 
-void ClearProgress(ProgressDisplay& display) {
-    if (!display.live || !display.lineShown) return;
+void ClearProgress(ProgressDisplay& display)
+{
+    if (!display.live || !display.lineShown)
+        return;
     printf("\r\x1b[K");
     fflush(stdout);
     display.lineShown = false;

@@ -13,12 +13,12 @@
 #include <vector>
 
 struct ProgressDisplay {
-    bool live = false;   // standard output is a terminal: keep a status line
-    bool quiet = false;  // failures only
-    int total = 0;       // files in the run
-    int done = 0;        // files finished (converted or failed)
-    uint64_t totalWeight = 0;  // sum of the weights (source bytes) of all files
-    uint64_t doneWeight = 0;   // weights of the finished files
+    bool live = false;                    // standard output is a terminal: keep a status line
+    bool quiet = false;                   // failures only
+    int total = 0;                        // files in the run
+    int done = 0;                         // files finished (converted or failed)
+    uint64_t totalWeight = 0;             // sum of the weights (source bytes) of all files
+    uint64_t doneWeight = 0;              // weights of the finished files
     std::vector<uint64_t> runningWeight;  // per running file: weight x percent / 100
     std::chrono::steady_clock::time_point started;
     std::chrono::steady_clock::time_point lastDrawn;
@@ -27,8 +27,7 @@ struct ProgressDisplay {
 
 // Starts the display for `total` files of `totalWeight` together; `slots` is the
 // number of files converted at once.
-void StartProgress(ProgressDisplay& display, bool live, bool quiet, int total, uint64_t totalWeight,
-                   int slots);
+void StartProgress(ProgressDisplay& display, bool live, bool quiet, int total, uint64_t totalWeight, int slots);
 
 // The file in `slot` has reached `percent` of its `weight`.
 void ReportRunning(ProgressDisplay& display, int slot, uint64_t weight, int percent);

@@ -4,23 +4,29 @@
 
 #include "audio/part_file.h"
 
-std::string WorkerEndReason(int exitCode) {
-    if (exitCode > 128) return "the worker ended unexpectedly: signal " + std::to_string(exitCode - 128);
+std::string WorkerEndReason(int exitCode)
+{
+    if (exitCode > 128)
+        return "the worker ended unexpectedly: signal " + std::to_string(exitCode - 128);
     return "the worker ended unexpectedly: exit status " + std::to_string(exitCode);
 }
 
-int RemoveUnfinishedParts(const std::string& output) {
+int RemoveUnfinishedParts(const std::string& output)
+{
     size_t slash = output.rfind('/');
     return RemoveStalePartFiles(slash == std::string::npos ? std::string() : output.substr(0, slash + 1));
 }
 
-std::string NotConvertedReason(const std::string& startError) {
+std::string NotConvertedReason(const std::string& startError)
+{
     return "not converted: no worker process could be started (" + startError + ")";
 }
 
-std::string OutputIdentity(const std::string& path) {
+std::string OutputIdentity(const std::string& path)
+{
     struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) return "";
-    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) +
-           ":" + std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec);
+    if (lstat(path.c_str(), &info) != 0)
+        return "";
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
+           std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec);
 }

@@ -34,7 +34,8 @@ struct WorkerReport {
 };
 WorkerReport workerReport;
 
-int32_t reportProgress(int32_t percent) {
+int32_t reportProgress(int32_t percent)
+{
     if (percent != workerReport.lastPercent) {
         workerReport.lastPercent = percent;
         platform::writeToParent(workerReport.channel,
@@ -43,11 +44,13 @@ int32_t reportProgress(int32_t percent) {
     return 1;
 }
 
-std::string oneLine(const std::string& text) {
+std::string oneLine(const std::string& text)
+{
     return EscapedControls(text);
 }
 
-int workerMain(void* contextAddress, platform::WorkerChannel* channel) {
+int workerMain(void* contextAddress, platform::WorkerChannel* channel)
+{
     auto* context = static_cast<WorkerContext*>(contextAddress);
     workerReport.channel = channel;
     std::string line;
@@ -56,7 +59,8 @@ int workerMain(void* contextAddress, platform::WorkerChannel* channel) {
         long index = strtol(line.c_str(), &end, 10);
         // "<index> <streams>": the encoder streams this file may use at once.
         long streams = 1;
-        if (end && *end == ' ') streams = strtol(end + 1, &end, 10);
+        if (end && *end == ' ')
+            streams = strtol(end + 1, &end, 10);
         if (!end || *end != '\0' || index < 0 || static_cast<size_t>(index) >= context->jobs->size() || streams < 1 ||
             streams > 256)
             return 3;
@@ -77,11 +81,12 @@ int workerMain(void* contextAddress, platform::WorkerChannel* channel) {
         if (result.outcome == ConvertOutcome::Converted && !result.notes.empty() &&
             !platform::writeToParent(channel, "N " + std::to_string(index) + " " + oneLine(result.notes)))
             return 4;
-        std::string report = result.outcome == ConvertOutcome::Converted
-                                 ? "C " + std::to_string(index)
-                                 : "F " + std::to_string(index) + " " +
-                                       oneLine(result.reason.empty() ? "stopped" : result.reason);
-        if (!platform::writeToParent(channel, report)) return 4;
+        std::string report =
+            result.outcome == ConvertOutcome::Converted
+                ? "C " + std::to_string(index)
+                : "F " + std::to_string(index) + " " + oneLine(result.reason.empty() ? "stopped" : result.reason);
+        if (!platform::writeToParent(channel, report))
+            return 4;
     }
     return 0;
 }
@@ -89,15 +94,16 @@ int workerMain(void* contextAddress, platform::WorkerChannel* channel) {
 struct Slot {
     platform::Worker* worker = nullptr;
     PrivateTemp temp;
-    int job = -1;  // the job it converts, -1 when idle
+    int job = -1;              // the job it converts, -1 when idle
     std::string outputBefore;  // OutputIdentity of the job's output when it was handed out
-    int streams = 0;  // the encoder streams its job may use
+    int streams = 0;           // the encoder streams its job may use
 };
 
 }  // namespace
 
 RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int bitrate, int workerCount,
-                   ProgressDisplay& display, bool writeTags) {
+                   ProgressDisplay& display, bool writeTags)
+{
     RunSummary summary;
     std::vector<int> pending;
     for (size_t i = 0; i < jobs.size(); ++i) {
@@ -114,12 +120,15 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
             pending.push_back(static_cast<int>(i));
         }
     }
-    if (pending.empty()) return summary;
-    if (workerCount < 1) workerCount = 1;
+    if (pending.empty())
+        return summary;
+    if (workerCount < 1)
+        workerCount = 1;
     // Cores to fill: when fewer files are left than this, a file gets several encoder
     // streams.
     const int cores = workerCount;
-    if (static_cast<size_t>(workerCount) > pending.size()) workerCount = static_cast<int>(pending.size());
+    if (static_cast<size_t>(workerCount) > pending.size())
+        workerCount = static_cast<int>(pending.size());
 
     platform::StopSignals* signals = platform::catchStopSignals(platform::BrokenPipes::Ignore);
     if (!signals) {
@@ -140,7 +149,8 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
         slot.outputBefore = OutputIdentity(jobs[static_cast<size_t>(slot.job)].output);
         int inUse = 0;
         for (const Slot& other : slots)
-            if (&other != &slot && other.job >= 0) inUse += other.streams;
+            if (&other != &slot && other.job >= 0)
+                inUse += other.streams;
         int spare = cores - inUse - static_cast<int>(pending.size() - next) - 1;
         slot.streams = 1 + (spare > 0 ? spare : 0);
         if (!platform::sendToWorker(slot.worker, std::to_string(slot.job) + " " + std::to_string(slot.streams))) {
@@ -149,7 +159,8 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
     };
     auto startSlot = [&](Slot& slot, std::string& error) {
         WorkerContext context;
-        if (slot.temp.folder.empty() && !CreatePrivateTemp(slot.temp, &error)) return false;
+        if (slot.temp.folder.empty() && !CreatePrivateTemp(slot.temp, &error))
+            return false;
         context.binding = &binding;
         context.jobs = &jobs;
         context.bitrate = bitrate;
@@ -164,10 +175,11 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
         CliJob& job = jobs[static_cast<size_t>(slot.job)];
         job.finished = true;
         job.converted = converted;
-        if (converted) ++summary.converted;
-        else ++summary.failed;
-        ReportFinished(display, static_cast<int>(&slot - slots.data()), job.weight, job.source, job.output,
-                       reason);
+        if (converted)
+            ++summary.converted;
+        else
+            ++summary.failed;
+        ReportFinished(display, static_cast<int>(&slot - slots.data()), job.weight, job.source, job.output, reason);
     };
     // Every file is reported, also when no worker is left to convert it.
     auto failRest = [&](const std::string& startError) {
@@ -200,26 +212,32 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
         fflush(stderr);
     }
     for (Slot& slot : slots)
-        if (slot.worker) handOut(slot);
+        if (slot.worker)
+            handOut(slot);
 
     for (;;) {
         std::vector<platform::Worker*> live;
         for (Slot& slot : slots)
-            if (slot.worker) live.push_back(slot.worker);
-        if (live.empty()) break;
+            if (slot.worker)
+                live.push_back(slot.worker);
+        if (live.empty())
+            break;
         // Lines sent before a stop signal still count: a file reported converted keeps
         // its MP3 instead of being taken for unfinished below.
         int signal = platform::waitForWorkers(live, signals, 100);
         for (Slot& slot : slots) {
-            if (!slot.worker) continue;
+            if (!slot.worker)
+                continue;
             std::vector<std::string> lines;
             bool open = platform::takeWorkerLines(slot.worker, lines);
             for (const std::string& line : lines) {
-                if (line.size() < 3 || slot.job < 0) continue;
+                if (line.size() < 3 || slot.job < 0)
+                    continue;
                 char kind = line[0];
                 char* end = nullptr;
                 long index = strtol(line.c_str() + 2, &end, 10);
-                if (index != slot.job) continue;
+                if (index != slot.job)
+                    continue;
                 if (kind == 'P') {
                     jobs[static_cast<size_t>(index)].encoding = true;
                     ReportRunning(display, static_cast<int>(&slot - slots.data()),
@@ -237,7 +255,8 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
                         continue;
                     }
                     handOut(slot);
-                    if (!slot.worker) break;
+                    if (!slot.worker)
+                        break;
                 }
             }
             if (slot.worker && !open && !signal) {
@@ -257,7 +276,8 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
                 slot.job = -1;
                 std::string error;
                 if (next < pending.size()) {
-                    if (startSlot(slot, error)) handOut(slot);
+                    if (startSlot(slot, error))
+                        handOut(slot);
                     else if (std::none_of(slots.begin(), slots.end(), [](const Slot& s) { return s.worker; }))
                         failRest(error);
                 }
@@ -272,10 +292,12 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
 
     if (summary.stopSignal || !summary.setupError.empty()) {
         for (Slot& slot : slots) {
-            if (!slot.worker) continue;
+            if (!slot.worker)
+                continue;
             platform::stopWorker(slot.worker);
             slot.worker = nullptr;
-            if (slot.job < 0) continue;
+            if (slot.job < 0)
+                continue;
             CliJob& job = jobs[static_cast<size_t>(slot.job)];
             // The MP3 it was writing is a part file beside the output; the output's
             // name holds only finished files, so a file from before the run stays.
@@ -284,11 +306,13 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
             remove(Mp3TagsTemporaryPath(job.output).c_str());
             // Finished and renamed into place just before the stop: converted after all.
             std::string now = OutputIdentity(job.output);
-            if (!now.empty() && now != slot.outputBefore) finishJob(slot, true, "");
+            if (!now.empty() && now != slot.outputBefore)
+                finishJob(slot, true, "");
             slot.job = -1;
         }
     }
-    for (Slot& slot : slots) RemovePrivateTemp(slot.temp);
+    for (Slot& slot : slots)
+        RemovePrivateTemp(slot.temp);
     platform::releaseStopSignals(signals);
     ClearProgress(display);
     return summary;

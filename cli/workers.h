@@ -24,9 +24,9 @@
 
 struct CliJob {
     std::string source;
-    std::string output;   // the MP3 to write; "" when the job fails before it runs
-    std::string failure;  // set before the run for a file that cannot be converted
-    uint64_t weight = 0;  // the source's size in bytes, its share of the progress
+    std::string output;          // the MP3 to write; "" when the job fails before it runs
+    std::string failure;         // set before the run for a file that cannot be converted
+    uint64_t weight = 0;         // the source's size in bytes, its share of the progress
     bool existedBefore = false;  // a file lay at `output` before the run
     bool skipped = false;        // --existing skip met an MP3 at `output`: not converted, not failed
     bool encoding = false;       // the encoder has reported progress on it
@@ -38,9 +38,9 @@ struct RunSummary {
     int converted = 0;
     int failed = 0;
     int skipped = 0;
-    int stopSignal = 0;       // the stop signal that ended the run, 0 if none
+    int stopSignal = 0;         // the stop signal that ended the run, 0 if none
     int removedUnfinished = 0;  // part files of unfinished MP3s removed after a stop
-    std::string setupError;   // no worker could start (no pipe, no fork, no temp folder)
+    std::string setupError;     // no worker could start (no pipe, no fork, no temp folder)
 };
 
 // Converts every job without a failure at `bitrate` kbit/s with `workerCount`

@@ -21,23 +21,28 @@ constexpr int32_t kLoadBlockBytes = 65536;
 
 constexpr const char* kEncoderModuleName = "lame_enc.so";
 
-bool exists(const std::string& path) {
+bool exists(const std::string& path)
+{
     std::error_code code;
     return std::filesystem::exists(std::filesystem::symlink_status(path, code));
 }
 
-void removeFile(const std::string& path) {
-    if (!path.empty()) remove(path.c_str());
+void removeFile(const std::string& path)
+{
+    if (!path.empty())
+        remove(path.c_str());
 }
 
-ConvertResult failure(std::string reason) {
+ConvertResult failure(std::string reason)
+{
     ConvertResult result;
     result.outcome = ConvertOutcome::Failed;
     result.reason = std::move(reason);
     return result;
 }
 
-ConvertResult outcome(ConvertOutcome kind) {
+ConvertResult outcome(ConvertOutcome kind)
+{
     ConvertResult result;
     result.outcome = kind;
     return result;
@@ -47,9 +52,11 @@ ConvertResult outcome(ConvertOutcome kind) {
 // decoding: without it every file would be decoded for nothing, and the encoder would
 // only say that the module is missing. Loading it again costs nothing, since
 // tonekit.so holds it already when it is usable.
-std::string checkEncoderModule(const std::string& hostFolder) {
+std::string checkEncoderModule(const std::string& hostFolder)
+{
     const std::string path = hostFolder + kEncoderModuleName;
-    if (!exists(path)) return std::string(kEncoderModuleName) + " is missing from " + hostFolder;
+    if (!exists(path))
+        return std::string(kEncoderModuleName) + " is missing from " + hostFolder;
     std::string error;
     platform::SharedLibrary* module = platform::openLibrary(path.c_str(), &error);
     if (!module)
@@ -60,7 +67,8 @@ std::string checkEncoderModule(const std::string& hostFolder) {
 }
 
 // What the progress function answers now: false once a stop was asked for.
-bool goesOn(EntryProgress progress) {
+bool goesOn(EntryProgress progress)
+{
     return !progress || progress(0) != 0;
 }
 
@@ -68,7 +76,8 @@ bool goesOn(EntryProgress progress) {
 // encodes what the decoder has written while it goes on; after the decoder, the same
 // checks of the decoded audio as below, then the rest of the encoding.
 ConvertResult finishInRanges(StreamEncode* encode, const PreparedSource& prepared, const DecoderRun& run,
-                             const std::string& wav, const DecodedWav& layout, const ConvertRequest& request) {
+                             const std::string& wav, const DecodedWav& layout, const ConvertRequest& request)
+{
     const double seconds = static_cast<double>(layout.dataBytes) /
                            (static_cast<double>(layout.format.nBlockAlign) * layout.format.nSamplesPerSec);
     std::string problem = JudgeDecodedRun(prepared, run, wav, seconds);
@@ -79,44 +88,57 @@ ConvertResult finishInRanges(StreamEncode* encode, const PreparedSource& prepare
     }
     StreamEncodeResult encoded = FinishStreamEncode(encode, layout);
     removeFile(wav);
-    if (encoded.stopped) return outcome(ConvertOutcome::Stopped);
-    if (!encoded.converted) return failure(encoded.reason);
+    if (encoded.stopped)
+        return outcome(ConvertOutcome::Stopped);
+    if (!encoded.converted)
+        return failure(encoded.reason);
     ConvertResult converted = outcome(ConvertOutcome::Converted);
-    if (request.writeTags) converted.notes = WriteMp3Tags(request.sourcePath, request.outputPath);
+    if (request.writeTags)
+        converted.notes = WriteMp3Tags(request.sourcePath, request.outputPath);
     return converted;
 }
 
 }  // namespace
 
-ConvertResult ConvertEntry(const ConvertRequest& request) {
+ConvertResult ConvertEntry(const ConvertRequest& request)
+{
     const TonekitBinding* binding = request.binding;
     if (!binding || !binding->OpenWAV || !binding->ReadWAV || !binding->CloseWAV || !binding->RAM2MP3)
         return failure("tonekit.so is missing or corrupted");
     std::string source = request.sourcePath ? request.sourcePath : "";
     std::string output = request.outputPath ? request.outputPath : "";
     std::string wav = request.tempWavPath ? request.tempWavPath : "";
-    if (output.empty() || output.size() > 1023) return failure("The output path for " + source + " is too long");
-    if (wav.empty()) return failure("No temporary folder for decoding " + source);
+    if (output.empty() || output.size() > 1023)
+        return failure("The output path for " + source + " is too long");
+    if (wav.empty())
+        return failure("No temporary folder for decoding " + source);
 
     // A WAV from an earlier entry must never be encoded under this entry's name.
     removeFile(wav);
 
-    if (source.empty() || !exists(source)) return failure("No such file");
-    if (source.size() > 1023) return failure("The path of " + source + " is longer than 1,023 bytes");
+    if (source.empty() || !exists(source))
+        return failure("No such file");
+    if (source.size() > 1023)
+        return failure("The path of " + source + " is longer than 1,023 bytes");
     // A FIFO or device would hang the decoder or feed it without end.
-    if (!IsRegularSource(source)) return failure(kNotRegularFile);
+    if (!IsRegularSource(source))
+        return failure(kNotRegularFile);
     std::string unwritable = WriteProblem(output);
-    if (!unwritable.empty()) return failure("Cannot write " + output + ": " + unwritable);
+    if (!unwritable.empty())
+        return failure("Cannot write " + output + ": " + unwritable);
     const std::string programFolder = request.programFolder ? request.programFolder : "";
-    if (!DecoderPresent(programFolder)) return failure("The decoder (faad) is missing from " + programFolder);
+    if (!DecoderPresent(programFolder))
+        return failure("The decoder (faad) is missing from " + programFolder);
     std::string unusableEncoder = checkEncoderModule(request.encoderFolder ? request.encoderFolder : programFolder);
-    if (!unusableEncoder.empty()) return failure(unusableEncoder);
+    if (!unusableEncoder.empty())
+        return failure(unusableEncoder);
 
     // What the source holds decides what the decoder is given (a copy of its AAC track
     // when faad cannot read the file itself); the copy goes with `prepared`.
     PreparedSource prepared;
     std::string refusal = PrepareSource(source, wav, prepared);
-    if (!refusal.empty()) return failure(refusal);
+    if (!refusal.empty())
+        return failure(refusal);
     StreamEncode* encode = nullptr;
     if (request.encoderStreams > 0) {
         StreamEncodeRequest streamRequest;
@@ -130,7 +152,8 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
         streamRequest.progress = request.progress;
         std::string error;
         encode = StartStreamEncode(streamRequest, &error);
-        if (!encode) return failure(error);
+        if (!encode)
+            return failure(error);
     }
 
     DecoderRun run;
@@ -196,10 +219,12 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
             // The reader never hands out more than the declared size; stay inside the
             // buffer all the same.
             uint32_t take = static_cast<uint32_t>(count);
-            if (take > dataSize - loaded) take = dataSize - loaded;
+            if (take > dataSize - loaded)
+                take = dataSize - loaded;
             memcpy(samples + loaded, handle->buffer, take);
             loaded += take;
-            if (loaded == dataSize) break;
+            if (loaded == dataSize)
+                break;
         }
     }
     binding->CloseWAV(handle);
@@ -213,14 +238,18 @@ ConvertResult ConvertEntry(const ConvertRequest& request) {
     input.size = loaded;  // what was loaded, not what the header claimed
     input.frameBytes = format.nBlockAlign;
     // The WAV's own rate, width and channels describe the samples.
-    int32_t written = binding->RAM2MP3(&input, 1.0, &format, static_cast<uint32_t>(request.bitrate), 0, output.c_str(), request.progress);
+    int32_t written = binding->RAM2MP3(&input, 1.0, &format, static_cast<uint32_t>(request.bitrate), 0, output.c_str(),
+                                       request.progress);
     const int writeError = errno;
     free(samples);
     // The encoder leaves nothing of a failed file and never touches an older one.
-    if (!written) return failure(EncoderFailureReason(output, writeError));
-    if (!goesOn(request.progress)) return outcome(ConvertOutcome::Stopped);
+    if (!written)
+        return failure(EncoderFailureReason(output, writeError));
+    if (!goesOn(request.progress))
+        return outcome(ConvertOutcome::Stopped);
     ConvertResult converted = outcome(ConvertOutcome::Converted);
     // The last step, on the complete MP3: tags never fail the entry, they only add notes.
-    if (request.writeTags) converted.notes = WriteMp3Tags(source, output);
+    if (request.writeTags)
+        converted.notes = WriteMp3Tags(source, output);
     return converted;
 }

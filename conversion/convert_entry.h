@@ -38,10 +38,10 @@ struct ConvertResult {
 struct ConvertRequest {
     const TonekitBinding* binding = nullptr;  // loaded; OpenWAV, ReadWAV, CloseWAV and
                                               // RAM2MP3 are used
-    const char* sourcePath = nullptr;   // the AAC, M4A or MP4 file
-    const char* outputPath = nullptr;   // the MP3 to write (replaced when it exists)
-    int32_t bitrate = 128;              // kbit/s: 256, 128, 64 or 32
-    const char* tempWavPath = nullptr;  // "tmp.000" in the private temporary folder
+    const char* sourcePath = nullptr;         // the AAC, M4A or MP4 file
+    const char* outputPath = nullptr;         // the MP3 to write (replaced when it exists)
+    int32_t bitrate = 128;                    // kbit/s: 256, 128, 64 or 32
+    const char* tempWavPath = nullptr;        // "tmp.000" in the private temporary folder
     // The program folder, ending in '/', where the decoder (faad) lies.
     const char* programFolder = nullptr;
     // The folder, ending in '/', that tonekit.so loads the encoder module

@@ -16,74 +16,121 @@ constexpr float kMinus3dB = 0.70710678f;
 // Frames mixed per block when a file is rewritten.
 constexpr size_t kMixBlockFrames = 8192;
 
-uint32_t le32(const uint8_t* p) {
+uint32_t le32(const uint8_t* p)
+{
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
-uint16_t le16(const uint8_t* p) {
+uint16_t le16(const uint8_t* p)
+{
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+void put32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-void put16(uint8_t* p, uint16_t v) {
+void put16(uint8_t* p, uint16_t v)
+{
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
 // faad's channel order for a source of n channels (no extensible header), as speaker bits.
-bool faadOrder(int channels, uint32_t* positions) {
+bool faadOrder(int channels, uint32_t* positions)
+{
     static const uint32_t kThree[] = {kSpeakerFrontCenter, kSpeakerFrontLeft, kSpeakerFrontRight};
     static const uint32_t kFour[] = {kSpeakerFrontCenter, kSpeakerFrontLeft, kSpeakerFrontRight, kSpeakerBackCenter};
     static const uint32_t kFive[] = {kSpeakerFrontCenter, kSpeakerFrontLeft, kSpeakerFrontRight, kSpeakerSideLeft,
                                      kSpeakerSideRight};
-    static const uint32_t kSix[] = {kSpeakerFrontCenter, kSpeakerFrontLeft, kSpeakerFrontRight, kSpeakerSideLeft,
-                                    kSpeakerSideRight, kSpeakerLowFrequency};
-    static const uint32_t kSeven[] = {kSpeakerFrontCenter, kSpeakerFrontLeft, kSpeakerFrontRight, kSpeakerSideLeft,
-                                      kSpeakerSideRight, kSpeakerBackCenter, kSpeakerLowFrequency};
+    static const uint32_t kSix[] = {kSpeakerFrontCenter, kSpeakerFrontLeft, kSpeakerFrontRight,
+                                    kSpeakerSideLeft,    kSpeakerSideRight, kSpeakerLowFrequency};
+    static const uint32_t kSeven[] = {kSpeakerFrontCenter, kSpeakerFrontLeft,  kSpeakerFrontRight,  kSpeakerSideLeft,
+                                      kSpeakerSideRight,   kSpeakerBackCenter, kSpeakerLowFrequency};
     static const uint32_t kEight[] = {kSpeakerFrontCenter, kSpeakerFrontLeft, kSpeakerFrontRight, kSpeakerSideLeft,
-                                      kSpeakerSideRight, kSpeakerBackLeft, kSpeakerBackRight, kSpeakerLowFrequency};
+                                      kSpeakerSideRight,   kSpeakerBackLeft,  kSpeakerBackRight,  kSpeakerLowFrequency};
     const uint32_t* order = nullptr;
     switch (channels) {
-    case 3: order = kThree; break;
-    case 4: order = kFour; break;
-    case 5: order = kFive; break;
-    case 6: order = kSix; break;
-    case 7: order = kSeven; break;
-    case 8: order = kEight; break;
-    default: return false;
+    case 3:
+        order = kThree;
+        break;
+    case 4:
+        order = kFour;
+        break;
+    case 5:
+        order = kFive;
+        break;
+    case 6:
+        order = kSix;
+        break;
+    case 7:
+        order = kSeven;
+        break;
+    case 8:
+        order = kEight;
+        break;
+    default:
+        return false;
     }
     memcpy(positions, order, sizeof(uint32_t) * static_cast<size_t>(channels));
     return true;
 }
 
-void weigh(uint32_t position, float* left, float* right) {
+void weigh(uint32_t position, float* left, float* right)
+{
     switch (position) {
-    case kSpeakerFrontLeft: case kSpeakerFrontLeftOfCenter: *left = 1; *right = 0; break;
-    case kSpeakerFrontRight: case kSpeakerFrontRightOfCenter: *left = 0; *right = 1; break;
-    case kSpeakerBackLeft: case kSpeakerSideLeft: *left = kMinus3dB; *right = 0; break;
-    case kSpeakerBackRight: case kSpeakerSideRight: *left = 0; *right = kMinus3dB; break;
-    case kSpeakerLowFrequency: *left = 0; *right = 0; break;
+    case kSpeakerFrontLeft:
+    case kSpeakerFrontLeftOfCenter:
+        *left = 1;
+        *right = 0;
+        break;
+    case kSpeakerFrontRight:
+    case kSpeakerFrontRightOfCenter:
+        *left = 0;
+        *right = 1;
+        break;
+    case kSpeakerBackLeft:
+    case kSpeakerSideLeft:
+        *left = kMinus3dB;
+        *right = 0;
+        break;
+    case kSpeakerBackRight:
+    case kSpeakerSideRight:
+        *left = 0;
+        *right = kMinus3dB;
+        break;
+    case kSpeakerLowFrequency:
+        *left = 0;
+        *right = 0;
+        break;
     // The centres and any speaker without a side (overhead ones, unknown ones).
-    default: *left = kMinus3dB; *right = kMinus3dB; break;
+    default:
+        *left = kMinus3dB;
+        *right = kMinus3dB;
+        break;
     }
 }
 
-int bitCount(uint32_t mask) {
+int bitCount(uint32_t mask)
+{
     int n = 0;
-    for (; mask; mask &= mask - 1) ++n;
+    for (; mask; mask &= mask - 1)
+        ++n;
     return n;
 }
 
-std::string systemError() {
+std::string systemError()
+{
     return strerror(errno);
 }
 
 }  // namespace
 
-bool ReadWavLayout(const std::string& path, WavLayout* layout) {
+bool ReadWavLayout(const std::string& path, WavLayout* layout)
+{
     *layout = WavLayout();
     FILE* file = fopen(path.c_str(), "rb");
-    if (!file) return false;
+    if (!file)
+        return false;
     bool found = false, haveFormat = false;
     uint8_t head[12];
     if (fread(head, 1, sizeof head, file) == sizeof head && memcmp(head, "RIFF", 4) == 0 &&
@@ -96,7 +143,8 @@ bool ReadWavLayout(const std::string& path, WavLayout* layout) {
             if (memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
                 uint8_t fmt[40] = {0};
                 const size_t want = size < sizeof fmt ? size : sizeof fmt;
-                if (fread(fmt, 1, want, file) != want) break;
+                if (fread(fmt, 1, want, file) != want)
+                    break;
                 layout->formatTag = le16(fmt);
                 layout->channels = le16(fmt + 2);
                 layout->sampleRate = le32(fmt + 4);
@@ -104,7 +152,8 @@ bool ReadWavLayout(const std::string& path, WavLayout* layout) {
                 layout->bitsPerSample = le16(fmt + 14);
                 if (layout->formatTag == kFormatExtensible) {
                     // The sub-format GUID starts with the format tag it stands for.
-                    if (want < 40 || le16(fmt + 24) != kFormatPcm) break;
+                    if (want < 40 || le16(fmt + 24) != kFormatPcm)
+                        break;
                     layout->channelMask = le32(fmt + 20);
                 }
                 haveFormat = true;
@@ -120,7 +169,8 @@ bool ReadWavLayout(const std::string& path, WavLayout* layout) {
             const off_t end = ftello(file);
             const uint64_t present =
                 end > 0 && static_cast<uint64_t>(end) > layout->dataOffset ? end - layout->dataOffset : 0;
-            if (present < layout->dataBytes) layout->dataBytes = present;
+            if (present < layout->dataBytes)
+                layout->dataBytes = present;
         }
     }
     fclose(file);
@@ -128,24 +178,30 @@ bool ReadWavLayout(const std::string& path, WavLayout* layout) {
     return found && pcm && layout->channels > 0 && layout->sampleRate > 0 && layout->blockAlign > 0;
 }
 
-double WavSeconds(const WavLayout& layout) {
-    if (layout.blockAlign == 0 || layout.sampleRate == 0) return 0;
+double WavSeconds(const WavLayout& layout)
+{
+    if (layout.blockAlign == 0 || layout.sampleRate == 0)
+        return 0;
     return static_cast<double>(layout.dataBytes / layout.blockAlign) / layout.sampleRate;
 }
 
-StereoMix StereoMixFor(int channels, uint32_t channelMask) {
+StereoMix StereoMixFor(int channels, uint32_t channelMask)
+{
     StereoMix mix;
-    if (channels < 1 || channels > kMaxMixChannels) return mix;
+    if (channels < 1 || channels > kMaxMixChannels)
+        return mix;
     mix.channels = channels;
     uint32_t positions[kMaxMixChannels] = {};
     if (channelMask != 0 && bitCount(channelMask) == channels) {
         // The WAV order: the speakers of the mask from its lowest bit up.
         int n = 0;
         for (uint32_t bit = 1; bit && n < channels; bit <<= 1)
-            if (channelMask & bit) positions[n++] = bit;
+            if (channelMask & bit)
+                positions[n++] = bit;
     } else if (!faadOrder(channels, positions)) {
         // No known order: every channel counts for both sides alike.
-        for (int i = 0; i < channels; ++i) positions[i] = 0;
+        for (int i = 0; i < channels; ++i)
+            positions[i] = 0;
     }
     float leftSum = 0, rightSum = 0;
     for (int i = 0; i < channels; ++i) {
@@ -163,7 +219,8 @@ StereoMix StereoMixFor(int channels, uint32_t channelMask) {
     return mix;
 }
 
-void MixToStereo(const StereoMix& mix, const int16_t* in, size_t frames, int16_t* out) {
+void MixToStereo(const StereoMix& mix, const int16_t* in, size_t frames, int16_t* out)
+{
     for (size_t f = 0; f < frames; ++f) {
         float left = 0, right = 0;
         for (int c = 0; c < mix.channels; ++c) {
@@ -179,16 +236,20 @@ void MixToStereo(const StereoMix& mix, const int16_t* in, size_t frames, int16_t
     }
 }
 
-std::string MixWavToStereo(const std::string& path, const WavLayout& layout, const std::string& scratchPath) {
-    if (layout.channels <= 2) return "";
+std::string MixWavToStereo(const std::string& path, const WavLayout& layout, const std::string& scratchPath)
+{
+    if (layout.channels <= 2)
+        return "";
     if (layout.bitsPerSample != 16 || layout.blockAlign != layout.channels * 2 || layout.channels > kMaxMixChannels)
         return "its " + std::to_string(layout.channels) + "-channel audio cannot be mixed down to stereo";
     const StereoMix mix = StereoMixFor(layout.channels, layout.channelMask);
     const uint64_t frames = layout.dataBytes / layout.blockAlign;
-    if (frames * 4 > 0xFFFFFFFFull - 36) return "its audio is too long for a WAV file";
+    if (frames * 4 > 0xFFFFFFFFull - 36)
+        return "its audio is too long for a WAV file";
 
     FILE* in = fopen(path.c_str(), "rb");
-    if (!in) return systemError();
+    if (!in)
+        return systemError();
     FILE* out = fopen(scratchPath.c_str(), "wb");
     if (!out) {
         std::string error = systemError();
@@ -211,8 +272,10 @@ std::string MixWavToStereo(const std::string& path, const WavLayout& layout, con
     put32(header + 40, dataBytes);
 
     std::string error;
-    if (fwrite(header, 1, sizeof header, out) != sizeof header) error = systemError();
-    if (error.empty() && fseeko(in, static_cast<off_t>(layout.dataOffset), SEEK_SET) != 0) error = systemError();
+    if (fwrite(header, 1, sizeof header, out) != sizeof header)
+        error = systemError();
+    if (error.empty() && fseeko(in, static_cast<off_t>(layout.dataOffset), SEEK_SET) != 0)
+        error = systemError();
     std::vector<uint8_t> raw(kMixBlockFrames * layout.blockAlign);
     std::vector<int16_t> samples(kMixBlockFrames * layout.channels);
     std::vector<int16_t> stereo(kMixBlockFrames * 2);
@@ -224,15 +287,21 @@ std::string MixWavToStereo(const std::string& path, const WavLayout& layout, con
             break;
         }
         // The file is little-endian whatever the machine is.
-        for (size_t i = 0; i < take * layout.channels; ++i) samples[i] = static_cast<int16_t>(le16(&raw[2 * i]));
+        for (size_t i = 0; i < take * layout.channels; ++i)
+            samples[i] = static_cast<int16_t>(le16(&raw[2 * i]));
         MixToStereo(mix, samples.data(), take, stereo.data());
-        for (size_t i = 0; i < take * 2; ++i) put16(&bytes[2 * i], static_cast<uint16_t>(stereo[i]));
-        if (fwrite(bytes.data(), 4, take, out) != take) error = systemError();
+        for (size_t i = 0; i < take * 2; ++i)
+            put16(&bytes[2 * i], static_cast<uint16_t>(stereo[i]));
+        if (fwrite(bytes.data(), 4, take, out) != take)
+            error = systemError();
         done += take;
     }
     fclose(in);
-    if (fclose(out) != 0 && error.empty()) error = systemError();
-    if (error.empty() && rename(scratchPath.c_str(), path.c_str()) != 0) error = systemError();
-    if (!error.empty()) remove(scratchPath.c_str());
+    if (fclose(out) != 0 && error.empty())
+        error = systemError();
+    if (error.empty() && rename(scratchPath.c_str(), path.c_str()) != 0)
+        error = systemError();
+    if (!error.empty())
+        remove(scratchPath.c_str());
     return error;
 }

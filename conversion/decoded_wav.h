@@ -13,14 +13,14 @@
 
 // Where the samples of a PCM WAV file lie and how they are laid out.
 struct WavLayout {
-    uint16_t formatTag = 0;     // 1 (PCM) or 0xFFFE (extensible, PCM sub-format)
+    uint16_t formatTag = 0;  // 1 (PCM) or 0xFFFE (extensible, PCM sub-format)
     uint16_t channels = 0;
-    uint32_t sampleRate = 0;    // Hz
+    uint32_t sampleRate = 0;  // Hz
     uint16_t bitsPerSample = 0;
-    uint16_t blockAlign = 0;    // bytes per frame
-    uint32_t channelMask = 0;   // speaker positions of an extensible header; 0 none
-    uint64_t dataOffset = 0;    // file offset of the first sample byte
-    uint64_t dataBytes = 0;     // sample bytes present: the declared size, cut to the file's end
+    uint16_t blockAlign = 0;   // bytes per frame
+    uint32_t channelMask = 0;  // speaker positions of an extensible header; 0 none
+    uint64_t dataOffset = 0;   // file offset of the first sample byte
+    uint64_t dataBytes = 0;    // sample bytes present: the declared size, cut to the file's end
 };
 
 // Reads the header of the WAV file at `path`. False when it is missing, not a RIFF

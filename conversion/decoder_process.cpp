@@ -47,8 +47,8 @@ bool DecodeToWav(const std::string& programFolder, const char* sourcePath, const
     if (run)
         *run = DecoderRun();
     const std::string decoder = DecoderPath(programFolder);
-    if (decoder.empty() || !fitsPathBuffer(sourcePath) || !fitsPathBuffer(outputPath) ||
-        *sourcePath == '\0' || *outputPath == '\0')
+    if (decoder.empty() || !fitsPathBuffer(sourcePath) || !fitsPathBuffer(outputPath) || *sourcePath == '\0' ||
+        *outputPath == '\0')
         return false;
     // "--": a source named "-w.m4a" is a file, not an option.
     return RunPiped({decoder, "-d", "-o", outputPath, "--", sourcePath}, observer, context, run);
@@ -61,8 +61,7 @@ bool RunPiped(const std::vector<std::string>& arguments, DecoderObserver observe
     char* decoderOutput = buffer.data();
     ObserverBinding binding{observer, context};
     const platform::ProcessResult result =
-        platform::runProcess(arguments, decoderOutput, buffer.size(),
-                             observer ? forwardToObserver : nullptr, &binding);
+        platform::runProcess(arguments, decoderOutput, buffer.size(), observer ? forwardToObserver : nullptr, &binding);
     if (run) {
         run->started = result.started;
         run->startError = result.startError;

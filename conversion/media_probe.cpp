@@ -1,7 +1,7 @@
 #include "conversion/media_probe.h"
 
-#include <math.h>
 #include <errno.h>
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -25,23 +25,28 @@ constexpr int64_t kAacFrameSamples = 1024;
 // bytes that happened to fit: random data under an .m4a name is no media file.
 constexpr int kLeastProbeScore = AVPROBE_SCORE_MAX / 4;
 
-std::string errorText(int code) {
+std::string errorText(int code)
+{
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
-    if (av_strerror(code, text, sizeof text) < 0) snprintf(text, sizeof text, "error %d", code);
+    if (av_strerror(code, text, sizeof text) < 0)
+        snprintf(text, sizeof text, "error %d", code);
     return text;
 }
 
 // libavformat reads only local files here; "file:" keeps a name such as "a:b.m4a"
 // from being taken for a protocol.
-std::string fileUrl(const std::string& path) {
+std::string fileUrl(const std::string& path)
+{
     return "file:" + path;
 }
 
 // Frees the context (and the options) however the function is left.
 struct InputContext {
     AVFormatContext* context = nullptr;
-    ~InputContext() {
-        if (context) avformat_close_input(&context);
+    ~InputContext()
+    {
+        if (context)
+            avformat_close_input(&context);
     }
 };
 
@@ -51,48 +56,60 @@ struct Dictionary {
 };
 
 // Opens `path` for reading its container; 0 or libavformat's error code.
-int openInput(const std::string& path, InputContext& input) {
+int openInput(const std::string& path, InputContext& input)
+{
     // The library would print its complaints about damaged files on standard error;
     // the caller reports in its own words instead.
     av_log_set_level(AV_LOG_QUIET);
     Dictionary options;
     int status = av_dict_set(&options.entries, "protocol_whitelist", "file", 0);
-    if (status < 0) return status;
+    if (status < 0)
+        return status;
     return avformat_open_input(&input.context, fileUrl(path).c_str(), nullptr, &options.entries);
 }
 
-bool startsLikeIsoMedia(const std::string& path) {
+bool startsLikeIsoMedia(const std::string& path)
+{
     FILE* file = fopen(path.c_str(), "rb");
-    if (!file) return false;
+    if (!file)
+        return false;
     unsigned char head[8];
     size_t got = fread(head, 1, sizeof head, file);
     fclose(file);
-    if (got < sizeof head) return false;
+    if (got < sizeof head)
+        return false;
     for (const char* box : {"ftyp", "moov", "mdat", "free", "wide", "skip"})
-        if (memcmp(head + 4, box, 4) == 0) return true;
+        if (memcmp(head + 4, box, 4) == 0)
+            return true;
     return false;
 }
 
 // True when the ISO media file at `path` has movie fragments ("moof" boxes at its top
 // level), which faad's MP4 reader does not read (downloads from streaming sites often
 // are such files).
-bool hasMovieFragments(const std::string& path) {
+bool hasMovieFragments(const std::string& path)
+{
     FILE* file = fopen(path.c_str(), "rb");
-    if (!file) return false;
+    if (!file)
+        return false;
     bool found = false;
     uint64_t offset = 0;
     // A bound on the walk: a damaged file of tiny boxes ends it early, not never.
     for (int boxes = 0; !found && boxes < 100000; ++boxes) {
         unsigned char head[16];
-        if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0 || fread(head, 1, 8, file) != 8) break;
+        if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0 || fread(head, 1, 8, file) != 8)
+            break;
         uint64_t size = (uint64_t(head[0]) << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
         if (size == 1) {
-            if (fread(head + 8, 1, 8, file) != 8) break;
+            if (fread(head + 8, 1, 8, file) != 8)
+                break;
             size = 0;
-            for (int i = 8; i < 16; ++i) size = (size << 8) | head[i];
+            for (int i = 8; i < 16; ++i)
+                size = (size << 8) | head[i];
         }
         found = memcmp(head + 4, "moof", 4) == 0;
-        if (size < 8) break;  // 0 runs to the end of the file; less is damage
+        if (size < 8)
+            break;  // 0 runs to the end of the file; less is damage
         offset += size;
     }
     fclose(file);
@@ -101,12 +118,15 @@ bool hasMovieFragments(const std::string& path) {
 
 // The samples of one ADTS frame header at `data`, with its rate and channel
 // configuration; 0 when the bytes are no ADTS header.
-int64_t adtsFrameSamples(const uint8_t* data, int size, int32_t* rate, int32_t* channels) {
+int64_t adtsFrameSamples(const uint8_t* data, int size, int32_t* rate, int32_t* channels)
+{
     static constexpr int32_t kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
                                            22050, 16000, 12000, 11025, 8000,  7350};
-    if (size < 7 || data[0] != 0xFF || (data[1] & 0xF6) != 0xF0) return 0;
+    if (size < 7 || data[0] != 0xFF || (data[1] & 0xF6) != 0xF0)
+        return 0;
     const int rateIndex = (data[2] >> 2) & 0x0F;
-    if (rateIndex >= 13) return 0;
+    if (rateIndex >= 13)
+        return 0;
     *rate = kRates[rateIndex];
     *channels = ((data[2] & 0x01) << 2) | (data[3] >> 6);
     const int rawBlocks = (data[6] & 0x03) + 1;
@@ -114,9 +134,11 @@ int64_t adtsFrameSamples(const uint8_t* data, int size, int32_t* rate, int32_t* 
 }
 
 // Reads every packet of the raw stream and sums its frames' samples.
-void countAdtsSamples(AVFormatContext* context, MediaTrack& track) {
+void countAdtsSamples(AVFormatContext* context, MediaTrack& track)
+{
     AVPacket* packet = av_packet_alloc();
-    if (!packet) return;
+    if (!packet)
+        return;
     int64_t samples = 0;
     int32_t rate = 0, channels = 0;
     while (av_read_frame(context, packet) >= 0) {
@@ -125,7 +147,8 @@ void countAdtsSamples(AVFormatContext* context, MediaTrack& track) {
         av_packet_unref(packet);
         // A stream damaged part-way counts what lies before the damage: the decoder
         // cannot get further either.
-        if (frame == 0) break;
+        if (frame == 0)
+            break;
         if (rate == 0) {
             rate = frameRate;
             channels = frameChannels;
@@ -134,12 +157,14 @@ void countAdtsSamples(AVFormatContext* context, MediaTrack& track) {
     }
     av_packet_free(&packet);
     track.sampleRate = rate;
-    if (channels > 0) track.channels = channels;
+    if (channels > 0)
+        track.channels = channels;
     track.sampleCount = samples;
     track.seconds = rate > 0 ? static_cast<double>(samples) / rate : 0;
 }
 
-MediaTrack describeStream(const AVFormatContext* context, const AVStream* stream) {
+MediaTrack describeStream(const AVFormatContext* context, const AVStream* stream)
+{
     const AVCodecParameters* parameters = stream->codecpar;
     MediaTrack track;
     track.streamIndex = stream->index;
@@ -157,7 +182,8 @@ MediaTrack describeStream(const AVFormatContext* context, const AVStream* stream
     else if (context->duration != AV_NOPTS_VALUE && context->duration > 0)
         seconds = static_cast<double>(context->duration) / AV_TIME_BASE;
     // A header may claim anything; a length beyond a year is no length.
-    if (!(seconds > 0 && seconds < 366.0 * 24 * 3600)) seconds = 0;
+    if (!(seconds > 0 && seconds < 366.0 * 24 * 3600))
+        seconds = 0;
     track.seconds = seconds;
     if (track.audio && track.sampleRate > 0) {
         if (track.aac && stream->nb_frames > 0 && stream->nb_frames < (INT64_MAX / kAacFrameSamples))
@@ -168,9 +194,10 @@ MediaTrack describeStream(const AVFormatContext* context, const AVStream* stream
     return track;
 }
 
-void decide(MediaProbe& probe) {
-    const auto realTracks = std::count_if(probe.tracks.begin(), probe.tracks.end(),
-                                          [](const MediaTrack& t) { return !t.picture; });
+void decide(MediaProbe& probe)
+{
+    const auto realTracks =
+        std::count_if(probe.tracks.begin(), probe.tracks.end(), [](const MediaTrack& t) { return !t.picture; });
     for (size_t i = 0; i < probe.tracks.size(); ++i) {
         if (probe.tracks[i].aac) {
             probe.kind = MediaKind::Aac;
@@ -192,15 +219,18 @@ void decide(MediaProbe& probe) {
         probe.kind = probe.mp4 ? MediaKind::Damaged : MediaKind::NotMedia;
 }
 
-std::string upper(std::string text) {
+std::string upper(std::string text)
+{
     for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     return text;
 }
 
 }  // namespace
 
-MediaProbe ProbeMedia(const std::string& path) {
+MediaProbe ProbeMedia(const std::string& path)
+{
     MediaProbe probe;
     FILE* readable = fopen(path.c_str(), "rb");
     if (!readable) {
@@ -233,7 +263,8 @@ MediaProbe ProbeMedia(const std::string& path) {
         probe.kind = MediaKind::NotMedia;
         return probe;
     }
-    for (unsigned i = 0; i < context->nb_streams; ++i) probe.tracks.push_back(describeStream(context, context->streams[i]));
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        probe.tracks.push_back(describeStream(context, context->streams[i]));
     if (probe.adts && probe.tracks.size() == 1 && probe.tracks[0].aac) {
         countAdtsSamples(context, probe.tracks[0]);
         // A stream whose first frame is no ADTS frame was only taken for one.
@@ -247,12 +278,15 @@ MediaProbe ProbeMedia(const std::string& path) {
     return probe;
 }
 
-const MediaTrack* DecodedTrack(const MediaProbe& probe) {
-    if (probe.decodeTrack < 0 || probe.decodeTrack >= static_cast<int>(probe.tracks.size())) return nullptr;
+const MediaTrack* DecodedTrack(const MediaProbe& probe)
+{
+    if (probe.decodeTrack < 0 || probe.decodeTrack >= static_cast<int>(probe.tracks.size()))
+        return nullptr;
     return &probe.tracks[static_cast<size_t>(probe.decodeTrack)];
 }
 
-std::string DescribeUnconvertible(const MediaProbe& probe) {
+std::string DescribeUnconvertible(const MediaProbe& probe)
+{
     switch (probe.kind) {
     case MediaKind::Aac:
         return "";
@@ -260,7 +294,8 @@ std::string DescribeUnconvertible(const MediaProbe& probe) {
         return "holds no audio track";
     case MediaKind::OtherAudio:
         for (const MediaTrack& track : probe.tracks)
-            if (track.audio) return "holds " + upper(track.codec) + " audio, not AAC";
+            if (track.audio)
+                return "holds " + upper(track.codec) + " audio, not AAC";
         return "holds no AAC audio";
     case MediaKind::Mp3File:
         return "is an MP3 file, not AAC";
@@ -274,23 +309,28 @@ std::string DescribeUnconvertible(const MediaProbe& probe) {
     return "is not a media file";
 }
 
-std::string CopyAudioTrack(const std::string& sourcePath, const MediaProbe& probe, const std::string& copyPath) {
+std::string CopyAudioTrack(const std::string& sourcePath, const MediaProbe& probe, const std::string& copyPath)
+{
     const MediaTrack* track = DecodedTrack(probe);
-    if (!track) return "it holds no AAC audio";
+    if (!track)
+        return "it holds no AAC audio";
     InputContext input;
     int status = openInput(sourcePath, input);
-    if (status < 0) return errorText(status);
+    if (status < 0)
+        return errorText(status);
     AVFormatContext* in = input.context;
     if (track->streamIndex < 0 || static_cast<unsigned>(track->streamIndex) >= in->nb_streams)
         return "its tracks changed while it was read";
     AVStream* inStream = in->streams[track->streamIndex];
     // The demuxer then skips the other tracks' data instead of handing it out.
     for (unsigned i = 0; i < in->nb_streams; ++i)
-        if (static_cast<int>(i) != track->streamIndex) in->streams[i]->discard = AVDISCARD_ALL;
+        if (static_cast<int>(i) != track->streamIndex)
+            in->streams[i]->discard = AVDISCARD_ALL;
 
     AVFormatContext* out = nullptr;
     status = avformat_alloc_output_context2(&out, nullptr, "mp4", nullptr);
-    if (status < 0 || !out) return errorText(status < 0 ? status : AVERROR(ENOMEM));
+    if (status < 0 || !out)
+        return errorText(status < 0 ? status : AVERROR(ENOMEM));
     std::string failure;
     AVPacket* packet = av_packet_alloc();
     AVStream* outStream = avformat_new_stream(out, nullptr);
@@ -306,15 +346,18 @@ std::string CopyAudioTrack(const std::string& sourcePath, const MediaProbe& prob
         outStream->codecpar->codec_tag = 0;
         outStream->time_base = inStream->time_base;
         status = avio_open2(&out->pb, fileUrl(copyPath).c_str(), AVIO_FLAG_WRITE, nullptr, &options.entries);
-        if (status < 0) failure = errorText(status);
+        if (status < 0)
+            failure = errorText(status);
     }
-    if (failure.empty() && (status = avformat_write_header(out, nullptr)) < 0) failure = errorText(status);
+    if (failure.empty() && (status = avformat_write_header(out, nullptr)) < 0)
+        failure = errorText(status);
     bool headerWritten = failure.empty();
     while (failure.empty()) {
         status = av_read_frame(in, packet);
         // The end of the file, or damage part-way: what was read is copied, and the
         // decoded length tells the caller whether it is all of the track.
-        if (status < 0) break;
+        if (status < 0)
+            break;
         if (packet->stream_index != track->streamIndex) {
             av_packet_unref(packet);
             continue;
@@ -324,12 +367,16 @@ std::string CopyAudioTrack(const std::string& sourcePath, const MediaProbe& prob
         packet->pos = -1;
         status = av_write_frame(out, packet);
         av_packet_unref(packet);
-        if (status < 0) failure = errorText(status);
+        if (status < 0)
+            failure = errorText(status);
     }
-    if (headerWritten && (status = av_write_trailer(out)) < 0 && failure.empty()) failure = errorText(status);
+    if (headerWritten && (status = av_write_trailer(out)) < 0 && failure.empty())
+        failure = errorText(status);
     if (out->pb) {
-        if (out->pb->error < 0 && failure.empty()) failure = errorText(out->pb->error);
-        if ((status = avio_closep(&out->pb)) < 0 && failure.empty()) failure = errorText(status);
+        if (out->pb->error < 0 && failure.empty())
+            failure = errorText(out->pb->error);
+        if ((status = avio_closep(&out->pb)) < 0 && failure.empty())
+            failure = errorText(status);
     }
     av_packet_free(&packet);
     avformat_free_context(out);

@@ -14,27 +14,27 @@
 
 // One track of the container.
 struct MediaTrack {
-    int streamIndex = -1;       // libavformat's stream number
-    bool audio = false;         // an audio track (else video, subtitles, data ...)
-    bool picture = false;       // cover art, which libavformat shows as a video stream but
-                                // an MP4 keeps in its tags ("covr"), not as a track
-    std::string codec;          // libavformat's short codec name: "aac", "alac", "mp3", "h264" ...
-    bool aac = false;           // AAC audio (LC, HE, ...), what faad decodes
-    int32_t sampleRate = 0;     // Hz, as the container or the stream header says; 0 unknown
-    int32_t channels = 0;       // as the container or the stream header says; 0 unknown
-    double seconds = 0;         // the track's length; 0 unknown
-    int64_t sampleCount = 0;    // samples per channel the track holds at sampleRate
-                                // (AAC: frames x 1,024, priming and padding included); 0 unknown
+    int streamIndex = -1;     // libavformat's stream number
+    bool audio = false;       // an audio track (else video, subtitles, data ...)
+    bool picture = false;     // cover art, which libavformat shows as a video stream but
+                              // an MP4 keeps in its tags ("covr"), not as a track
+    std::string codec;        // libavformat's short codec name: "aac", "alac", "mp3", "h264" ...
+    bool aac = false;         // AAC audio (LC, HE, ...), what faad decodes
+    int32_t sampleRate = 0;   // Hz, as the container or the stream header says; 0 unknown
+    int32_t channels = 0;     // as the container or the stream header says; 0 unknown
+    double seconds = 0;       // the track's length; 0 unknown
+    int64_t sampleCount = 0;  // samples per channel the track holds at sampleRate
+                              // (AAC: frames x 1,024, priming and padding included); 0 unknown
 };
 
 enum class MediaKind {
-    Aac,          // holds AAC audio that faad can be given (decodeTrack is set)
-    NoAudio,      // a media file without any audio track
-    OtherAudio,   // audio, but no AAC track (ALAC, MP3 in an MP4, FLAC ...)
-    Mp3File,      // a plain MP3 stream (whatever the file is named)
-    NotMedia,     // no container or stream libavformat knows
-    Damaged,      // a known container that cannot be read (cut off, broken index)
-    Unreadable,   // the file could not be opened or read; error says why
+    Aac,         // holds AAC audio that faad can be given (decodeTrack is set)
+    NoAudio,     // a media file without any audio track
+    OtherAudio,  // audio, but no AAC track (ALAC, MP3 in an MP4, FLAC ...)
+    Mp3File,     // a plain MP3 stream (whatever the file is named)
+    NotMedia,    // no container or stream libavformat knows
+    Damaged,     // a known container that cannot be read (cut off, broken index)
+    Unreadable,  // the file could not be opened or read; error says why
 };
 
 // The probe's result: one record, made by ProbeMedia before decoding, that every
@@ -52,7 +52,7 @@ struct MediaProbe {
     // with a single track only (cover art does not count), and no container but MP4 and
     // ADTS is read, so the track is copied first.
     bool needsCopy = false;
-    std::string error;               // for Unreadable and Damaged: the system's or libavformat's words
+    std::string error;  // for Unreadable and Damaged: the system's or libavformat's words
 };
 
 // Reads the container and its track headers of `path` (a UTF-8 path; any name,

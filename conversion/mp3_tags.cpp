@@ -44,27 +44,34 @@ struct Carrier {
 };
 
 // ID3v2.3 knows Latin-1 and UTF-16 only.
-String::Type encodingFor(const String& text) {
+String::Type encodingFor(const String& text)
+{
     return text.isLatin1() ? String::Latin1 : String::UTF16;
 }
 
-void addText(Carrier& carrier, const char* id, const String& value) {
-    if (value.isEmpty()) return;
+void addText(Carrier& carrier, const char* id, const String& value)
+{
+    if (value.isEmpty())
+        return;
     auto* frame = new TagLib::ID3v2::TextIdentificationFrame(ByteVector(id), encodingFor(value));
     frame->setText(value);
     carrier.tag.addFrame(frame);  // the tag owns its frames
 }
 
-void addComment(Carrier& carrier, const String& value) {
-    if (value.isEmpty()) return;
+void addComment(Carrier& carrier, const String& value)
+{
+    if (value.isEmpty())
+        return;
     auto* frame = new TagLib::ID3v2::CommentsFrame(encodingFor(value));
     frame->setLanguage(kLanguage);
     frame->setText(value);
     carrier.tag.addFrame(frame);
 }
 
-void addLyrics(Carrier& carrier, const String& value) {
-    if (value.isEmpty()) return;
+void addLyrics(Carrier& carrier, const String& value)
+{
+    if (value.isEmpty())
+        return;
     auto* frame = new TagLib::ID3v2::UnsynchronizedLyricsFrame(encodingFor(value));
     frame->setLanguage(kLanguage);
     frame->setText(value);
@@ -73,17 +80,22 @@ void addLyrics(Carrier& carrier, const String& value) {
 
 // The year: the first four characters of a date ("2021", "2021-05-03T10:00:00Z")
 // when they are digits, else nothing.
-String yearOf(const String& date) {
+String yearOf(const String& date)
+{
     std::string text = date.to8Bit(true);
-    if (text.size() < 4) return String();
+    if (text.size() < 4)
+        return String();
     for (size_t i = 0; i < 4; ++i)
-        if (text[i] < '0' || text[i] > '9') return String();
+        if (text[i] < '0' || text[i] > '9')
+            return String();
     return String(text.substr(0, 4));
 }
 
 // "n/N", "n" without a total; nothing without a number.
-String numberOf(int number, int total) {
-    if (number <= 0) return String();
+String numberOf(int number, int total)
+{
+    if (number <= 0)
+        return String();
     std::string text = std::to_string(number);
     if (total > 0) {
         text += '/';
@@ -94,15 +106,19 @@ String numberOf(int number, int total) {
 
 // The MIME type from the picture's own first bytes (the container's claim may be
 // wrong); null for anything but JPEG and PNG.
-const char* pictureType(const ByteVector& bytes) {
-    if (bytes.startsWith(ByteVector("\xFF\xD8\xFF", 3))) return "image/jpeg";
-    if (bytes.startsWith(ByteVector("\x89PNG\r\n\x1A\n", 8))) return "image/png";
+const char* pictureType(const ByteVector& bytes)
+{
+    if (bytes.startsWith(ByteVector("\xFF\xD8\xFF", 3)))
+        return "image/jpeg";
+    if (bytes.startsWith(ByteVector("\x89PNG\r\n\x1A\n", 8)))
+        return "image/png";
     return nullptr;
 }
 
 // Carries one picture of the source: the first carried one is the front cover, the
 // others keep their kind. Descriptions differ, as ID3v2 asks of pictures in one tag.
-void addPicture(Carrier& carrier, const ByteVector& bytes, PictureFrame::Type kind) {
+void addPicture(Carrier& carrier, const ByteVector& bytes, PictureFrame::Type kind)
+{
     const int number = ++carrier.pictureCount;
     const char* mime = pictureType(bytes);
     if (!mime) {
@@ -115,20 +131,24 @@ void addPicture(Carrier& carrier, const ByteVector& bytes, PictureFrame::Type ki
     auto* frame = new PictureFrame;
     frame->setTextEncoding(String::Latin1);
     frame->setMimeType(mime);
-    if (carried == 0) frame->setType(PictureFrame::FrontCover);
-    else frame->setType(kind == PictureFrame::FrontCover ? PictureFrame::Other : kind);
+    if (carried == 0)
+        frame->setType(PictureFrame::FrontCover);
+    else
+        frame->setType(kind == PictureFrame::FrontCover ? PictureFrame::Other : kind);
     frame->setDescription(carried == 0 ? String() : String("Picture " + std::to_string(carried + 1)));
     frame->setPicture(bytes);
     carrier.tag.addFrame(frame);
 }
 
-void noteUnreadable(Carrier& carrier, const std::string& why) {
+void noteUnreadable(Carrier& carrier, const std::string& why)
+{
     carrier.notes.push_back("the tags of " + carrier.sourceName + " could not be read (" + why +
                             "), so its MP3 has none; check them with a tag editor");
 }
 
 // The iTunes-style atoms of an MP4 file.
-void readMp4(const std::string& path, Carrier& carrier) {
+void readMp4(const std::string& path, Carrier& carrier)
+{
     TagLib::MP4::File file(path.c_str(), false);
     TagLib::MP4::Tag* source = file.isValid() ? file.tag() : nullptr;
     if (!source) {
@@ -164,24 +184,28 @@ void readMp4(const std::string& path, Carrier& carrier) {
     addComment(carrier, text("\251cmt"));
     addText(carrier, "TCOM", text("\251wrt"));
     addLyrics(carrier, text("\251lyr"));
-    if (item("cpil").isValid() && item("cpil").toBool()) addText(carrier, "TCMP", "1");
+    if (item("cpil").isValid() && item("cpil").toBool())
+        addText(carrier, "TCMP", "1");
     if (item("tmpo").isValid() && item("tmpo").toInt() > 0)
         addText(carrier, "TBPM", String(std::to_string(item("tmpo").toInt())));
     addText(carrier, "TIT1", text("\251grp"));
     const TagLib::MP4::Item coverItem = item("covr");
     const TagLib::MP4::CoverArtList covers =
         coverItem.isValid() ? coverItem.toCoverArtList() : TagLib::MP4::CoverArtList();
-    for (const TagLib::MP4::CoverArt& cover : covers) addPicture(carrier, cover.data(), PictureFrame::Other);
+    for (const TagLib::MP4::CoverArt& cover : covers)
+        addPicture(carrier, cover.data(), PictureFrame::Other);
 }
 
 // The texts of one frame of a source ID3v2 tag, several values joined.
-String frameText(const TagLib::ID3v2::Tag& source, const char* id) {
+String frameText(const TagLib::ID3v2::Tag& source, const char* id)
+{
     const TagLib::ID3v2::FrameList& frames = source.frameList(id);
     return frames.isEmpty() ? String() : frames.front()->toString();
 }
 
 // An ID3v2 tag in front of a raw AAC stream.
-void readId3(const std::string& path, Carrier& carrier) {
+void readId3(const std::string& path, Carrier& carrier)
+{
     TagLib::MPEG::File file(path.c_str(), false);
     TagLib::ID3v2::Tag* source = file.isValid() ? file.ID3v2Tag(false) : nullptr;
     const TagLib::ID3v2::Header* header = source ? source->header() : nullptr;
@@ -213,7 +237,8 @@ void readId3(const std::string& path, Carrier& carrier) {
         if (auto* frame = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(lyrics.front()))
             addLyrics(carrier, frame->text());
     String compilation = frameText(*source, "TCMP");
-    if (!compilation.isEmpty() && compilation != "0") addText(carrier, "TCMP", "1");
+    if (!compilation.isEmpty() && compilation != "0")
+        addText(carrier, "TCMP", "1");
     addText(carrier, "TBPM", frameText(*source, "TBPM"));
     String grouping = frameText(*source, "TIT1");
     addText(carrier, "TIT1", grouping.isEmpty() ? frameText(*source, "GRP1") : grouping);
@@ -223,7 +248,8 @@ void readId3(const std::string& path, Carrier& carrier) {
 }
 
 // Reads the first `count` bytes of the file; fewer when it is shorter.
-std::string leadingBytes(const std::string& path, size_t count, std::string* error) {
+std::string leadingBytes(const std::string& path, size_t count, std::string* error)
+{
     FILE* file = fopen(path.c_str(), "rb");
     if (!file) {
         *error = strerror(errno);
@@ -231,35 +257,43 @@ std::string leadingBytes(const std::string& path, size_t count, std::string* err
     }
     std::string bytes(count, '\0');
     bytes.resize(fread(bytes.data(), 1, count, file));
-    if (ferror(file)) *error = "a read error";
+    if (ferror(file))
+        *error = "a read error";
     fclose(file);  // read-only: nothing is lost when closing fails
     return bytes;
 }
 
 // Puts `tag` in front of the MP3's audio, in place of an ID3v2 tag already there;
 // "" when done, else why not.
-std::string putInFront(const std::string& mp3Path, const ByteVector& tag) {
+std::string putInFront(const std::string& mp3Path, const ByteVector& tag)
+{
     std::error_code code;
     const fs::path target = fs::canonical(fs::path(mp3Path), code);
-    if (code) return code.message();
+    if (code)
+        return code.message();
     const std::uintmax_t size = fs::file_size(target, code);
-    if (code) return code.message();
+    if (code)
+        return code.message();
     const fs::perms mode = fs::status(target, code).permissions();
-    if (code) return code.message();
+    if (code)
+        return code.message();
     // The tag is placed in front of the old bytes in one buffer: the MP3 is at most a
     // tenth of the decoded audio that was in memory a moment ago.
     std::vector<char> bytes(tag.size() + size);
     FILE* file = fopen(target.c_str(), "rb");
-    if (!file) return strerror(errno);
+    if (!file)
+        return strerror(errno);
     const size_t got = fread(bytes.data() + tag.size(), 1, size, file);
     const bool readError = ferror(file) != 0;
     fclose(file);  // read-only: nothing is lost when closing fails
-    if (readError || got != size) return "it changed while it was read";
+    if (readError || got != size)
+        return "it changed while it was read";
     const char* audio = bytes.data() + tag.size();
     size_t oldTag = 0;
     if (size >= TagLib::ID3v2::Header::size() && memcmp(audio, "ID3", 3) == 0) {
         TagLib::ID3v2::Header header(ByteVector(audio, TagLib::ID3v2::Header::size()));
-        if (header.tagSize() > 0 && header.completeTagSize() <= size) oldTag = header.completeTagSize();
+        if (header.tagSize() > 0 && header.completeTagSize() <= size)
+            oldTag = header.completeTagSize();
     }
     // The new tag goes right before the audio, over the old tag's place in the buffer.
     memcpy(bytes.data() + oldTag, tag.data(), tag.size());
@@ -269,25 +303,30 @@ std::string putInFront(const std::string& mp3Path, const ByteVector& tag) {
     return error ? strerror(error) : "";
 }
 
-std::string joined(const std::vector<std::string>& notes) {
+std::string joined(const std::vector<std::string>& notes)
+{
     std::string text;
-    for (const std::string& note : notes) text += (text.empty() ? "" : "; ") + note;
+    for (const std::string& note : notes)
+        text += (text.empty() ? "" : "; ") + note;
     return text;
 }
 
 }  // namespace
 
-std::string Mp3TagsTemporaryPath(const std::string& mp3Path) {
+std::string Mp3TagsTemporaryPath(const std::string& mp3Path)
+{
     std::error_code code;
     fs::path target = fs::canonical(fs::path(mp3Path), code);
-    if (code) target = fs::path(mp3Path);
+    if (code)
+        target = fs::path(mp3Path);
     std::string name = ".";
     name += target.filename().string();
     name += ".tags";
     return (target.parent_path() / name).string();
 }
 
-std::string WriteMp3Tags(const std::string& sourcePath, const std::string& mp3Path) {
+std::string WriteMp3Tags(const std::string& sourcePath, const std::string& mp3Path)
+{
     Carrier carrier;
     carrier.sourceName = NameOf(sourcePath);
     std::string error;
@@ -301,8 +340,10 @@ std::string WriteMp3Tags(const std::string& sourcePath, const std::string& mp3Pa
     const bool adts = start.size() >= 2 && static_cast<unsigned char>(start[0]) == 0xFF &&
                       (static_cast<unsigned char>(start[1]) & 0xF6) == 0xF0;
     const bool adif = start.compare(0, 4, "ADIF") == 0;
-    if (id3) readId3(sourcePath, carrier);
-    else if (!adts && !adif) readMp4(sourcePath, carrier);
+    if (id3)
+        readId3(sourcePath, carrier);
+    else if (!adts && !adif)
+        readMp4(sourcePath, carrier);
     // A raw stream without an ID3v2 tag in front has no tags.
 
     if (!carrier.tag.frameList().isEmpty()) {

@@ -6,23 +6,28 @@
 
 #include "audio/part_file.h"
 
-bool IsRegularSource(const std::string& path) {
+bool IsRegularSource(const std::string& path)
+{
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::string OutputFolderProblem(const std::string& outputPath) {
+std::string OutputFolderProblem(const std::string& outputPath)
+{
     PartFile part;
     int error = OpenPartFile(outputPath, part);
-    if (error != 0) return strerror(error);
+    if (error != 0)
+        return strerror(error);
     error = EndPartFile(part, PartEnd::Failed);
     return error == 0 ? "" : strerror(error);
 }
 
-std::string EncoderFailureReason(const std::string& outputPath, int error) {
+std::string EncoderFailureReason(const std::string& outputPath, int error)
+{
     if (error == ENOENT || error == ESTALE)
         return "The MP3 " + outputPath +
                " was removed or replaced (or its folder) before its conversion ended; convert it again";
-    if (error == 0) return "The MP3 encoder could not write " + outputPath;
+    if (error == 0)
+        return "The MP3 encoder could not write " + outputPath;
     return "The MP3 encoder could not write " + outputPath + ": " + strerror(error);
 }

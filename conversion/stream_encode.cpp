@@ -29,12 +29,14 @@ constexpr uint32_t kTargetRate = 44100;
 // Source bytes read at a time: whole frames of every layout (1, 2 or 4 bytes).
 constexpr uint32_t kPieceBytes = 65536;
 
-uint32_t readLe32(const uint8_t* p) {
+uint32_t readLe32(const uint8_t* p)
+{
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;
 }
 
-uint16_t readLe16(const uint8_t* p) {
+uint16_t readLe16(const uint8_t* p)
+{
     return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
@@ -49,7 +51,7 @@ struct Segment {
     FILE* out = nullptr;       // the part file (first segment) or its scratch file
     std::string outPath;
     HBE_STREAM stream = nullptr;
-    uint8_t* mp3 = nullptr;    // the encoder's output buffer
+    uint8_t* mp3 = nullptr;  // the encoder's output buffer
     uint32_t mp3Size = 0;
     uint32_t chunkSamples = 0;   // 16-bit values per beEncodeChunk
     std::vector<uint8_t> carry;  // encoder output not yet cut into whole frames
@@ -66,10 +68,10 @@ struct Segment {
 struct StreamEncode {
     StreamEncodeRequest request;
     EncoderModule module;
-    PartFile partFile;     // the MP3 being written, beside its final name (audio/part_file.h)
-    std::string partPath;  // partFile.path while it is ours; "" once it is the MP3
-    FILE* part = nullptr;  // open for appending once the first segment is done
-    std::mutex openLock;   // opening a stream initialises the encoder library's tables: one at a time
+    PartFile partFile;                  // the MP3 being written, beside its final name (audio/part_file.h)
+    std::string partPath;               // partFile.path while it is ours; "" once it is the MP3
+    FILE* part = nullptr;               // open for appending once the first segment is done
+    std::mutex openLock;                // opening a stream initialises the encoder library's tables: one at a time
     std::atomic<uint64_t> consumed{0};  // source frames taken by all segments
     std::atomic<bool> stop{false};      // a stop or a failure: every segment ends
     std::vector<std::thread> threads;
@@ -78,9 +80,9 @@ struct StreamEncode {
     std::mutex lock;
     std::condition_variable changed;  // the decoder ended, a thread ended, a stop
     bool layoutKnown = false;
-    DecodedWav layout;          // dataBytes grows with the file until the decoder ends
-    bool decoderEnded = false;  // `layout` is final
-    bool segmented = false;     // decided with the layout
+    DecodedWav layout;             // dataBytes grows with the file until the decoder ends
+    bool decoderEnded = false;     // `layout` is final
+    bool segmented = false;        // decided with the layout
     std::deque<Segment> segments;  // claimed in order; index = segment number
     size_t joined = 0;             // segments appended to the part file (the first is written there)
     int running = 0;               // threads not yet ended
@@ -90,11 +92,13 @@ namespace {
 
 bool parseWav(const std::string& path, DecodedWav& wav, bool growing);
 
-bool isTargetLayout(const WAVEFORMATEX& format) {
+bool isTargetLayout(const WAVEFORMATEX& format)
+{
     return format.nSamplesPerSec == kTargetRate && format.wBitsPerSample == 16 && format.nChannels == 2;
 }
 
-bool openStream(StreamEncode& run, Segment& segment) {
+bool openStream(StreamEncode& run, Segment& segment)
+{
     BE_CONFIG config;
     memset(&config, 0, sizeof config);
     config.dwConfig = BE_CONFIG_LAME;
@@ -119,7 +123,8 @@ bool openStream(StreamEncode& run, Segment& segment) {
     return segment.mp3 != nullptr;
 }
 
-bool writeOut(Segment& segment, const uint8_t* bytes, size_t count) {
+bool writeOut(Segment& segment, const uint8_t* bytes, size_t count)
+{
     if (count && fwrite(bytes, 1, count, segment.out) != count) {
         segment.failure = "Cannot write " + segment.outPath + ": " + strerror(errno);
         return false;
@@ -130,8 +135,10 @@ bool writeOut(Segment& segment, const uint8_t* bytes, size_t count) {
 // Takes `made` bytes of encoder output: written through for one stream, else cut
 // into frames of which only the segment's own are written. A frame past the
 // segment's end needs audio past it, so `last` is known whenever one comes.
-bool takeOutput(Segment& segment, uint32_t made) {
-    if (segment.unbounded) return writeOut(segment, segment.mp3, made);
+bool takeOutput(Segment& segment, uint32_t made)
+{
+    if (segment.unbounded)
+        return writeOut(segment, segment.mp3, made);
     segment.carry.insert(segment.carry.end(), segment.mp3, segment.mp3 + made);
     size_t at = 0;
     while (segment.carry.size() - at >= 4) {
@@ -140,7 +147,8 @@ bool takeOutput(Segment& segment, uint32_t made) {
             segment.failure = "The MP3 encoder wrote something that is not an MP3 frame";
             return false;
         }
-        if (segment.carry.size() - at < frameBytes) break;
+        if (segment.carry.size() - at < frameBytes)
+            break;
         uint64_t frame = segment.streamStart + segment.streamFrame++;
         if (frame >= segment.firstFrame && (segment.last == 1 || frame < segment.endFrame) &&
             !writeOut(segment, segment.carry.data() + at, frameBytes))
@@ -151,7 +159,8 @@ bool takeOutput(Segment& segment, uint32_t made) {
     return true;
 }
 
-bool encodeSamples(StreamEncode& run, Segment& segment, const int16_t* samples, uint32_t count) {
+bool encodeSamples(StreamEncode& run, Segment& segment, const int16_t* samples, uint32_t count)
+{
     uint32_t made = 0;
     if (run.module.beEncodeChunk(segment.stream, count, samples, segment.mp3, &made) != BE_ERR_SUCCESSFUL ||
         made > segment.mp3Size) {
@@ -163,32 +172,40 @@ bool encodeSamples(StreamEncode& run, Segment& segment, const int16_t* samples, 
 
 // Feeds 44.1 kHz 16-bit stereo samples, encoding every whole chunk; the rest waits in
 // `pending` for the next call or the end.
-bool feed(StreamEncode& run, Segment& segment, const int16_t* samples, size_t count) {
+bool feed(StreamEncode& run, Segment& segment, const int16_t* samples, size_t count)
+{
     segment.pending.insert(segment.pending.end(), samples, samples + count);
     size_t whole = segment.pending.size() - segment.pending.size() % segment.chunkSamples;
     for (size_t at = 0; at < whole; at += segment.chunkSamples)
-        if (!encodeSamples(run, segment, segment.pending.data() + at, segment.chunkSamples)) return false;
+        if (!encodeSamples(run, segment, segment.pending.data() + at, segment.chunkSamples))
+            return false;
     segment.pending.erase(segment.pending.begin(), segment.pending.begin() + static_cast<std::ptrdiff_t>(whole));
     return true;
 }
 
 // Source frames written so far (all of them once the decoder has ended).
-uint64_t availableFrames(StreamEncode& run) {
+uint64_t availableFrames(StreamEncode& run)
+{
     if (!run.decoderEnded) {
         DecodedWav now;
-        if (parseWav(run.request.wavPath, now, true)) run.layout.dataBytes = now.dataBytes;
+        if (parseWav(run.request.wavPath, now, true))
+            run.layout.dataBytes = now.dataBytes;
     }
     return run.layout.dataBytes / run.layout.format.nBlockAlign;
 }
 
 // Waits under `hold` until the source holds `frames` frames or the decoder has ended;
 // returns the frames there are (at most `frames`), or 0 on a stop.
-uint64_t waitForFrames(StreamEncode& run, std::unique_lock<std::mutex>& hold, uint64_t frames) {
+uint64_t waitForFrames(StreamEncode& run, std::unique_lock<std::mutex>& hold, uint64_t frames)
+{
     for (;;) {
-        if (run.stop) return 0;
+        if (run.stop)
+            return 0;
         uint64_t there = availableFrames(run);
-        if (there >= frames) return frames;
-        if (run.decoderEnded) return there;
+        if (there >= frames)
+            return frames;
+        if (run.decoderEnded)
+            return there;
         // The decoder writes a file, which has no signal of its own: look again soon.
         run.changed.wait_for(hold, std::chrono::milliseconds(20));
     }
@@ -196,7 +213,8 @@ uint64_t waitForFrames(StreamEncode& run, std::unique_lock<std::mutex>& hold, ui
 
 // Encodes source frames [from, to) of the segment (`to` may lie past the audio's
 // end, which is learnt while reading) and flushes the stream.
-void encodeSegment(StreamEncode& run, Segment& segment, uint64_t from, uint64_t to) {
+void encodeSegment(StreamEncode& run, Segment& segment, uint64_t from, uint64_t to)
+{
     const StreamEncodeRequest& request = run.request;
     WAVEFORMATEX format;
     uint64_t dataOffset;
@@ -225,7 +243,8 @@ void encodeSegment(StreamEncode& run, Segment& segment, uint64_t from, uint64_t 
     std::vector<int16_t> samples;
     const uint32_t pieceFrames = kPieceBytes / frameBytes;
     bool good = fseeko(source, static_cast<off_t>(dataOffset + from * frameBytes), SEEK_SET) == 0;
-    if (!good) segment.failure = "Cannot read the decoded audio: " + std::string(strerror(errno));
+    if (!good)
+        segment.failure = "Cannot read the decoded audio: " + std::string(strerror(errno));
     uint64_t at = from;
     while (good && at < to) {
         uint64_t want = to - at < pieceFrames ? to - at : pieceFrames;
@@ -250,7 +269,8 @@ void encodeSegment(StreamEncode& run, Segment& segment, uint64_t from, uint64_t 
             good = false;
             break;
         }
-        if (!segment.unbounded && at + frames > endSample) segment.last = 0;
+        if (!segment.unbounded && at + frames > endSample)
+            segment.last = 0;
         if (direct) {
             // The WAV's little-endian samples are the encoder's own on this machine.
             samples.resize(frames * 2);
@@ -272,7 +292,8 @@ void encodeSegment(StreamEncode& run, Segment& segment, uint64_t from, uint64_t 
         run.consumed.fetch_add(frames, std::memory_order_relaxed);
     }
     fclose(source);
-    if (segment.last < 0) segment.last = segment.unbounded ? 1 : 0;
+    if (segment.last < 0)
+        segment.last = segment.unbounded ? 1 : 0;
     if (good && !segment.pending.empty())
         good = encodeSamples(run, segment, segment.pending.data(), static_cast<uint32_t>(segment.pending.size()));
     if (good) {
@@ -286,8 +307,10 @@ void encodeSegment(StreamEncode& run, Segment& segment, uint64_t from, uint64_t 
     }
 }
 
-void releaseSegment(const EncoderModule& module, Segment& segment) {
-    if (segment.stream) module.beCloseStream(segment.stream);
+void releaseSegment(const EncoderModule& module, Segment& segment)
+{
+    if (segment.stream)
+        module.beCloseStream(segment.stream);
     segment.stream = nullptr;
     free(segment.mp3);
     segment.mp3 = nullptr;
@@ -296,9 +319,11 @@ void releaseSegment(const EncoderModule& module, Segment& segment) {
 }
 
 // Appends the whole of `path` to `to`.
-bool appendFile(const std::string& path, FILE* to) {
+bool appendFile(const std::string& path, FILE* to)
+{
     FILE* from = fopen(path.c_str(), "rb");
-    if (!from) return false;
+    if (!from)
+        return false;
     std::vector<uint8_t> buffer(kPieceBytes);
     bool good = true;
     for (size_t got; good && (got = fread(buffer.data(), 1, buffer.size(), from)) > 0;)
@@ -311,7 +336,8 @@ bool appendFile(const std::string& path, FILE* to) {
 // Under `run.lock`: appends the finished segments that follow the joined ones, in
 // order, removing their scratch files. False when that fails (the reason in the
 // segment).
-bool joinFinished(StreamEncode& run) {
+bool joinFinished(StreamEncode& run)
+{
     while (run.joined < run.segments.size() && run.segments[run.joined].done) {
         Segment& segment = run.segments[run.joined];
         if (run.joined == 0) {
@@ -333,7 +359,8 @@ bool joinFinished(StreamEncode& run) {
 }
 
 // One encoder thread: takes the next segment until the audio has none left.
-void encoderThread(StreamEncode* runAddress) {
+void encoderThread(StreamEncode* runAddress)
+{
     StreamEncode& run = *runAddress;
     std::unique_lock<std::mutex> hold(run.lock);
     for (;;) {
@@ -345,9 +372,11 @@ void encoderThread(StreamEncode* runAddress) {
             }
             run.changed.wait_for(hold, std::chrono::milliseconds(20));
         }
-        if (run.stop || !run.layoutKnown) break;
+        if (run.stop || !run.layoutKnown)
+            break;
         const size_t index = run.segments.size();
-        if (!run.segmented && index > 0) break;
+        if (!run.segmented && index > 0)
+            break;
         // The record is made as the segment is claimed, before any wait, so that two
         // threads never take one segment and the joining keeps the order.
         run.segments.emplace_back();
@@ -362,10 +391,12 @@ void encoderThread(StreamEncode* runAddress) {
         if (index > 0 && waitForFrames(run, hold, firstFrame * kFrameSamples + 1) <= firstFrame * kFrameSamples) {
             segment.exists = false;
             segment.done = true;
-            if (!run.stop) joinFinished(run);
+            if (!run.stop)
+                joinFinished(run);
             break;
         }
-        if (run.stop) break;
+        if (run.stop)
+            break;
         hold.unlock();
 
         segment.out = fopen(segment.outPath.c_str(), index == 0 ? "ab" : "wb");
@@ -384,38 +415,49 @@ void encoderThread(StreamEncode* runAddress) {
 
         hold.lock();
         segment.done = true;
-        if (segment.failure.empty() && !run.stop) joinFinished(run);
-        if (!segment.failure.empty()) run.stop = true;
-        if (run.stop) break;
+        if (segment.failure.empty() && !run.stop)
+            joinFinished(run);
+        if (!segment.failure.empty())
+            run.stop = true;
+        if (run.stop)
+            break;
     }
     --run.running;
     run.changed.notify_all();
 }
 
 // Ends the threads and removes every file of the encoding but a renamed MP3.
-void endRun(StreamEncode* run) {
+void endRun(StreamEncode* run)
+{
     {
         std::lock_guard<std::mutex> hold(run->lock);
         run->stop = true;
         run->changed.notify_all();
     }
     for (std::thread& thread : run->threads)
-        if (thread.joinable()) thread.join();
-    if (run->part) fclose(run->part);
+        if (thread.joinable())
+            thread.join();
+    if (run->part)
+        fclose(run->part);
     run->part = nullptr;
-    for (size_t k = 1; k < run->segments.size(); ++k) remove(run->segments[k].outPath.c_str());
-    if (!run->partPath.empty()) EndPartFile(run->partFile, PartEnd::Failed);
+    for (size_t k = 1; k < run->segments.size(); ++k)
+        remove(run->segments[k].outPath.c_str());
+    if (!run->partPath.empty())
+        EndPartFile(run->partFile, PartEnd::Failed);
     CloseEncoderModule(run->module);
     delete run;
 }
 
-bool parseWav(const std::string& path, DecodedWav& wav, bool growing) {
+bool parseWav(const std::string& path, DecodedWav& wav, bool growing)
+{
     wav = DecodedWav{};
     std::error_code code;
     const uintmax_t fileSize = std::filesystem::file_size(path, code);
-    if (code) return false;
+    if (code)
+        return false;
     FILE* file = fopen(path.c_str(), "rb");
-    if (!file) return false;
+    if (!file)
+        return false;
     uint8_t head[12];
     bool good = fread(head, 1, 12, file) == 12 && memcmp(head, "RIFF", 4) == 0 && memcmp(head + 8, "WAVE", 4) == 0;
     bool haveFormat = false;
@@ -447,7 +489,8 @@ bool parseWav(const std::string& path, DecodedWav& wav, bool growing) {
                          (wav.format.nChannels == 1 || wav.format.nChannels == 2) &&
                          wav.format.nBlockAlign == wav.format.nChannels * wav.format.wBitsPerSample / 8 &&
                          wav.format.nSamplesPerSec >= 1000 && wav.format.nSamplesPerSec <= 768000;
-            if (!haveFormat) good = false;
+            if (!haveFormat)
+                good = false;
         } else if (memcmp(chunk, "data", 4) == 0) {
             if (!haveFormat) {
                 good = false;
@@ -457,12 +500,14 @@ bool parseWav(const std::string& path, DecodedWav& wav, bool growing) {
             const uint64_t present = fileSize > wav.dataOffset ? fileSize - wav.dataOffset : 0;
             // Past 4 GiB the declared size has wrapped: the file's end is the data's end.
             // While the decoder writes, the header's size is not filled in yet (0).
-            uint64_t bytes = (growing && size == 0) || present > 0xFFFFFFFFull ? present : (size < present ? size : present);
+            uint64_t bytes =
+                (growing && size == 0) || present > 0xFFFFFFFFull ? present : (size < present ? size : present);
             wav.dataBytes = bytes - bytes % wav.format.nBlockAlign;
             break;
         }
         at += 8 + static_cast<uint64_t>(size) + (size & 1);
-        if (at >= fileSize) good = false;
+        if (at >= fileSize)
+            good = false;
     }
     fclose(file);
     return good;
@@ -470,11 +515,13 @@ bool parseWav(const std::string& path, DecodedWav& wav, bool growing) {
 
 }  // namespace
 
-bool ReadDecodedWav(const std::string& path, DecodedWav& wav) {
+bool ReadDecodedWav(const std::string& path, DecodedWav& wav)
+{
     return parseWav(path, wav, false);
 }
 
-StreamEncode* StartStreamEncode(const StreamEncodeRequest& request, std::string* error) {
+StreamEncode* StartStreamEncode(const StreamEncodeRequest& request, std::string* error)
+{
     auto* run = new StreamEncode;
     run->request = request;
     if (!OpenEncoderModule(run->module, request.encoderFolder, error)) {
@@ -484,31 +531,37 @@ StreamEncode* StartStreamEncode(const StreamEncodeRequest& request, std::string*
     // The MP3 is written the way every MP3 is: into a part file, renamed when complete.
     const int partError = OpenPartFile(request.outputPath, run->partFile);
     if (partError != 0 || ClosePartFile(run->partFile) != 0) {
-        if (error) *error = "Cannot write " + request.outputPath + ": " + strerror(partError ? partError : errno);
-        if (partError == 0) EndPartFile(run->partFile, PartEnd::Failed);
+        if (error)
+            *error = "Cannot write " + request.outputPath + ": " + strerror(partError ? partError : errno);
+        if (partError == 0)
+            EndPartFile(run->partFile, PartEnd::Failed);
         endRun(run);
         return nullptr;
     }
     run->partPath = run->partFile.path;
     const int threads = request.streams > 1 ? request.streams : 1;
     run->running = threads;
-    for (int i = 0; i < threads; ++i) run->threads.emplace_back(encoderThread, run);
+    for (int i = 0; i < threads; ++i)
+        run->threads.emplace_back(encoderThread, run);
     return run;
 }
 
-StreamEncodeResult FinishStreamEncode(StreamEncode* run, const DecodedWav& wav) {
+StreamEncodeResult FinishStreamEncode(StreamEncode* run, const DecodedWav& wav)
+{
     StreamEncodeResult result;
     std::unique_lock<std::mutex> hold(run->lock);
     run->layout = wav;
     run->layoutKnown = true;
-    if (run->segments.empty()) run->segmented = run->request.streams > 1 && isTargetLayout(wav.format);
+    if (run->segments.empty())
+        run->segmented = run->request.streams > 1 && isTargetLayout(wav.format);
     run->decoderEnded = true;
     run->changed.notify_all();
     const uint64_t total = wav.format.nBlockAlign ? wav.dataBytes / wav.format.nBlockAlign : 0;
     // The progress function belongs to this thread: it is asked from here while the
     // segments run.
     while (!run->changed.wait_for(hold, std::chrono::milliseconds(100), [&] { return run->running == 0; })) {
-        if (!run->request.progress) continue;
+        if (!run->request.progress)
+            continue;
         // Pre-roll and post-roll are counted too: a share, not an exact count.
         uint64_t done = run->consumed.load() * 100 / (total ? total + total / 50 : 1);
         hold.unlock();
@@ -521,7 +574,8 @@ StreamEncodeResult FinishStreamEncode(StreamEncode* run, const DecodedWav& wav) 
         }
     }
     hold.unlock();
-    for (std::thread& thread : run->threads) thread.join();
+    for (std::thread& thread : run->threads)
+        thread.join();
     run->threads.clear();
     for (const Segment& segment : run->segments)
         if (!segment.failure.empty() && result.reason.empty())
@@ -543,20 +597,25 @@ StreamEncodeResult FinishStreamEncode(StreamEncode* run, const DecodedWav& wav) 
         } else {
             const int ended = EndPartFile(run->partFile, PartEnd::Complete);
             run->partPath.clear();  // the MP3 now, or removed by EndPartFile
-            if (ended != 0) result.reason = EncoderFailureReason(run->request.outputPath, ended);
+            if (ended != 0)
+                result.reason = EncoderFailureReason(run->request.outputPath, ended);
         }
     }
     result.converted = result.reason.empty() && !result.stopped;
-    for (const Segment& segment : run->segments) result.segments += segment.exists ? 1 : 0;
+    for (const Segment& segment : run->segments)
+        result.segments += segment.exists ? 1 : 0;
     endRun(run);
     return result;
 }
 
-void AbandonStreamEncode(StreamEncode* run) {
-    if (run) endRun(run);
+void AbandonStreamEncode(StreamEncode* run)
+{
+    if (run)
+        endRun(run);
 }
 
-StreamEncodeResult EncodeDecodedWav(const StreamEncodeRequest& request) {
+StreamEncodeResult EncodeDecodedWav(const StreamEncodeRequest& request)
+{
     StreamEncodeResult result;
     DecodedWav wav;
     if (!ReadDecodedWav(request.wavPath, wav)) {
@@ -564,6 +623,7 @@ StreamEncodeResult EncodeDecodedWav(const StreamEncodeRequest& request) {
         return result;
     }
     StreamEncode* run = StartStreamEncode(request, &result.reason);
-    if (!run) return result;
+    if (!run)
+        return result;
     return FinishStreamEncode(run, wav);
 }

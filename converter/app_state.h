@@ -9,8 +9,8 @@
 #include <unordered_set>
 
 #include "conversion/private_temp.h"
-#include "converter/settings.h"
 #include "conversion/tonekit_binding.h"
+#include "converter/settings.h"
 #include "platform/draw_context.h"
 #include "tonekit/records.h"
 
@@ -33,34 +33,37 @@ struct AppState {
     WindowHandle mainWindow;
 
     Settings settings;
-    uint32_t firstRun;             // 1 when no settings file was found at start
-    WindowHandle forwardTarget;    // the control files were last dropped on
+    uint32_t firstRun;           // 1 when no settings file was found at start
+    WindowHandle forwardTarget;  // the control files were last dropped on
 
     // Conversion job.
     uint32_t jobRunning;
     uint32_t stopRequested;
     uint32_t currentRow;
-    int32_t shownPercent;          // the percentage the current row shows, -1 before
-                                   // its first report
+    int32_t shownPercent;  // the percentage the current row shows, -1 before
+                           // its first report
 
     // File list.
-    uint32_t searchCount;          // files reported by folder searches since start
+    uint32_t searchCount;  // files reported by folder searches since start
     // The Path cells of the list's rows, kept in step with the rows, so that the
     // duplicate test of a new file does not read every row of a long list.
     std::unordered_set<std::string> listedPaths;
 
     // Closing while a long operation runs inside a nested pump: the close waits until
     // that operation has unwound (the current MP3 is finished early), then happens.
-    uint32_t busyDepth;            // long operations under way (conversion, adding)
-    uint32_t closePending;         // the window was asked to close meanwhile
-    int64_t lastFramePump;         // steady-clock milliseconds of the last
-                                   // PumpMessagesAtFrameRate that pumped
+    uint32_t busyDepth;     // long operations under way (conversion, adding)
+    uint32_t closePending;  // the window was asked to close meanwhile
+    int64_t lastFramePump;  // steady-clock milliseconds of the last
+                            // PumpMessagesAtFrameRate that pumped
 };
 
 // The one record of the process.
 AppState& app();
 
 // The bound library (app().binding).
-inline const TonekitBinding& tk() { return app().binding; }
+inline const TonekitBinding& tk()
+{
+    return app().binding;
+}
 
 }  // namespace brisktune

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "converter/app_state.h"
-#include "converter/control_ids.h"
 #include "conversion/convert_entry.h"
 #include "conversion/decoder_process.h"
-#include "converter/program_folder.h"
 #include "conversion/output_names.h"
+#include "converter/app_state.h"
+#include "converter/control_ids.h"
+#include "converter/program_folder.h"
 #include "converter/status_pump.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -25,9 +25,9 @@ constexpr int32_t kBitrates[4] = {256, 128, 64, 32};
 
 // Menu items greyed while a batch runs; "Download More Software ..." stays usable.
 constexpr int kMenuItemsOfBatch[] = {
-    kMenuAddFiles, kMenuAddFolder, kMenuExit,  kMenuSelectAll, kMenuSelectNone,
-    kMenuRemove,   kMenuConvert,   kMenuChangeFolder, kMenuExplore, kMenuSameFolder,
-    kMenuQualityVeryHigh, kMenuQualityHigh, kMenuQualityMedium, kMenuQualityLow, kMenuOnlineHelp, kMenuAbout,
+    kMenuAddFiles,      kMenuAddFolder,    kMenuExit,       kMenuSelectAll,  kMenuSelectNone,      kMenuRemove,
+    kMenuConvert,       kMenuChangeFolder, kMenuExplore,    kMenuSameFolder, kMenuQualityVeryHigh, kMenuQualityHigh,
+    kMenuQualityMedium, kMenuQualityLow,   kMenuOnlineHelp, kMenuAbout,
 };
 
 void setMenuItems(bool enabled)
@@ -70,7 +70,8 @@ const char* convertRow(OutputNameKeeper& names)
     const int row = static_cast<int>(st.currentRow);
     const std::string name = cell(row, kColumnName);
     const std::string path = cell(row, kColumnPath);
-    const std::string folder = st.settings.sameFolder ? cell(row, kColumnFolder) : std::string(st.settings.outputFolder);
+    const std::string folder =
+        st.settings.sameFolder ? cell(row, kColumnFolder) : std::string(st.settings.outputFolder);
 
     std::string output = ClaimOutputPath(names, OutputPathFor(folder, name));
     ConvertResult result;
@@ -122,7 +123,8 @@ void RunConversion()
         return;
     // Without the decoder nothing could be converted: say so before anything starts.
     if (!DecoderPresent(programFolder)) {
-        platform::messageBox(w, t.strcat5("The decoder (faad) is missing from ", programFolder, nullptr, nullptr, nullptr),
+        platform::messageBox(w,
+                             t.strcat5("The decoder (faad) is missing from ", programFolder, nullptr, nullptr, nullptr),
                              "ERROR", platform::MessageIcon::Error, platform::MessageButtons::Ok);
         return;
     }

@@ -23,13 +23,15 @@ namespace {
 constexpr int kColumnMask = TK_COLUMN_FORMAT | TK_COLUMN_WIDTH | TK_COLUMN_TEXT;
 
 // "description\0patterns\0 ... \0\0", as the open-file dialog takes its filters.
-constexpr char kMediaFilter[] =
-    "All Media Files\0*.aac;*.m4a;*.mp4\0"
-    "AAC Files\0*.aac\0"
-    "M4A Files\0*.m4a\0"
-    "MP4 Files\0*.mp4\0";
+constexpr char kMediaFilter[] = "All Media Files\0*.aac;*.m4a;*.mp4\0"
+                                "AAC Files\0*.aac\0"
+                                "M4A Files\0*.m4a\0"
+                                "MP4 Files\0*.mp4\0";
 
-bool closing() { return app().closePending != 0 || app().mainWindow == nullptr; }
+bool closing()
+{
+    return app().closePending != 0 || app().mainWindow == nullptr;
+}
 
 // The Path cells again, after rows have gone.
 void rebuildPathIndex()
@@ -134,8 +136,8 @@ void AddFolderCommand()
     if (!chosen || closing())
         return;
     platform::MessageAnswer answer =
-        platform::messageBox(st.mainWindow, "Do you wish to include Subfolders?\n\nIf unsure, click 'No'",
-                             "Add Folder", platform::MessageIcon::Question, platform::MessageButtons::YesNo);
+        platform::messageBox(st.mainWindow, "Do you wish to include Subfolders?\n\nIf unsure, click 'No'", "Add Folder",
+                             platform::MessageIcon::Question, platform::MessageButtons::YesNo);
     if (closing())
         return;
     tk().SearchFiles(folder, OnFoundFile, answer == platform::MessageAnswer::Yes ? 0 : 1);
@@ -228,8 +230,7 @@ void AddStartPaths(const char* const* paths, size_t count)
                 tk().SearchFiles(path.c_str(), OnFoundFile, 0);
                 searched = true;
             } else if (!fs::exists(status)) {
-                std::fprintf(stderr, "brisktune: %s: no such file or folder; it is not added to the list.\n",
-                             paths[i]);
+                std::fprintf(stderr, "brisktune: %s: no such file or folder; it is not added to the list.\n", paths[i]);
             } else if (!HasAudioExtension(path)) {
                 std::fprintf(stderr, "brisktune: %s: not an .aac, .m4a or .mp4 file; it is not added to the list.\n",
                              paths[i]);

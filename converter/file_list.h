@@ -32,7 +32,7 @@ void AddFilesCommand();   // the open-file dialog, starting in lastAddFolder
 void AddFolderCommand();  // the folder dialog and the subfolder question
 void SelectAllCommand();
 void SelectNoneCommand();
-void RemoveCommand();     // removes the ticked rows after asking
+void RemoveCommand();  // removes the ticked rows after asking
 // Files dropped on `controlId` of the main window; only a drop on the list counts.
 void DropFilesCommand(int controlId, const char* const* paths, size_t count);
 

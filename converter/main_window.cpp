@@ -33,8 +33,8 @@ const ControlTemplate kControls[] = {
     {kIdSelectNone, ControlKind::PushButton, TabStop, "Select None", 199, 65, 57, 19},
     {kIdRemove, ControlKind::PushButton, TabStop, "Remove", 261, 65, 57, 19},
     {kIdConvert, ControlKind::PushButton, TabStop, "Convert", 323, 65, 57, 19},
-    {kIdFileList, ControlKind::ListView, TabStop | Border | AcceptFiles | ListCheckBoxes | ListFullRowSelect,
-     nullptr, 13, 90, 366, 136},
+    {kIdFileList, ControlKind::ListView, TabStop | Border | AcceptFiles | ListCheckBoxes | ListFullRowSelect, nullptr,
+     13, 90, 366, 136},
     {0, ControlKind::GroupBox, 0, "Files To Be Converted", 5, 50, 382, 184},
     {0, ControlKind::GroupBox, 0, "MP3 Converter Output", 5, 239, 382, 57},
     {0, ControlKind::StaticText, 0, "Quality :", 15, 256, 30, 10},
@@ -55,16 +55,24 @@ const ControlTemplate kControls[] = {
     {kIdBanner, ControlKind::Picture, 0, nullptr, 0, 0, 394, 44},
 };
 
+// clang-format off
 const platform::DialogTemplate kMainDialog = {
     "Brisktune", 394, 355, HasCaption | HasSystemMenu | HasMinimiseBox | CentredOnScreen,
     kControls, sizeof kControls / sizeof kControls[0],
 };
+// clang-format on
 
 bool isShadedButton(int id)
 {
     switch (id) {
-    case kIdAddFiles: case kIdSelectAll: case kIdChangeFolder: case kIdAddFolder:
-    case kIdSelectNone: case kIdConvert: case kIdExplore: case kIdRemove:
+    case kIdAddFiles:
+    case kIdSelectAll:
+    case kIdChangeFolder:
+    case kIdAddFolder:
+    case kIdSelectNone:
+    case kIdConvert:
+    case kIdExplore:
+    case kIdRemove:
         return true;
     default:
         return false;
@@ -104,8 +112,9 @@ void openAddress(const std::string& address)
 void onlineHelp()
 {
     WindowHandle w = app().mainWindow;
-    platform::messageBox(w, "Help will now Open in your Web Browser\nThis Program will be Minimized to the Taskbar\n\nPress OK",
-                         "HELP", platform::MessageIcon::Information, platform::MessageButtons::Ok);
+    platform::messageBox(
+        w, "Help will now Open in your Web Browser\nThis Program will be Minimized to the Taskbar\n\nPress OK", "HELP",
+        platform::MessageIcon::Information, platform::MessageButtons::Ok);
     platform::minimiseWindow(w);
     openAddress(userGuideAddress(nullptr));
 }
@@ -118,9 +127,10 @@ void moreSoftware()
 
 void about()
 {
-    platform::messageBox(app().mainWindow,
-                         tk().strcat5("Brisktune\n\nVersion 1.0 - Build 100210\n\n", kRightsLine, nullptr, nullptr, nullptr),
-                         "ABOUT", platform::MessageIcon::Information, platform::MessageButtons::Ok);
+    platform::messageBox(
+        app().mainWindow,
+        tk().strcat5("Brisktune\n\nVersion 1.0 - Build 100210\n\n", kRightsLine, nullptr, nullptr, nullptr), "ABOUT",
+        platform::MessageIcon::Information, platform::MessageButtons::Ok);
 }
 
 void dispatchCommand(WindowHandle window, platform::DialogEvent& event)
@@ -138,15 +148,41 @@ void dispatchCommand(WindowHandle window, platform::DialogEvent& event)
         ApplySettings();
     }
     switch (id) {
-    case kIdAddFiles: case kMenuAddFiles: AddFilesCommand(); break;
-    case kIdAddFolder: case kMenuAddFolder: AddFolderCommand(); break;
-    case kMenuExit: platform::requestClose(window); break;
-    case kIdSelectAll: case kMenuSelectAll: SelectAllCommand(); break;
-    case kIdSelectNone: case kMenuSelectNone: SelectNoneCommand(); break;
-    case kIdRemove: case kMenuRemove: RemoveCommand(); break;
-    case kIdConvert: case kMenuConvert: RunConversion(); break;
-    case kIdChangeFolder: case kMenuChangeFolder: changeOutputFolder(); break;
-    case kIdExplore: case kMenuExplore: exploreOutputFolder(); break;
+    case kIdAddFiles:
+    case kMenuAddFiles:
+        AddFilesCommand();
+        break;
+    case kIdAddFolder:
+    case kMenuAddFolder:
+        AddFolderCommand();
+        break;
+    case kMenuExit:
+        platform::requestClose(window);
+        break;
+    case kIdSelectAll:
+    case kMenuSelectAll:
+        SelectAllCommand();
+        break;
+    case kIdSelectNone:
+    case kMenuSelectNone:
+        SelectNoneCommand();
+        break;
+    case kIdRemove:
+    case kMenuRemove:
+        RemoveCommand();
+        break;
+    case kIdConvert:
+    case kMenuConvert:
+        RunConversion();
+        break;
+    case kIdChangeFolder:
+    case kMenuChangeFolder:
+        changeOutputFolder();
+        break;
+    case kIdExplore:
+    case kMenuExplore:
+        exploreOutputFolder();
+        break;
     case kIdSameFolder:
         st.settings.sameFolder ^= 1;
         ApplySettings();
@@ -160,10 +196,17 @@ void dispatchCommand(WindowHandle window, platform::DialogEvent& event)
         st.settings.stayOnTop ^= 1;
         ApplySettings();
         break;
-    case kMenuOnlineHelp: onlineHelp(); break;
-    case kMenuAbout: about(); break;
-    case kMenuMoreSoftware: moreSoftware(); break;
-    default: break;
+    case kMenuOnlineHelp:
+        onlineHelp();
+        break;
+    case kMenuAbout:
+        about();
+        break;
+    case kMenuMoreSoftware:
+        moreSoftware();
+        break;
+    default:
+        break;
     }
 }
 
@@ -177,8 +220,8 @@ void initialise(WindowHandle window)
     platform::ResourceBytes banner = platform::findResource(st.instance, "BITMAP", 106);
     if (banner.data)
         platform::setControlPictureFromBytes(platform::controlOf(window, kIdBanner), banner.data, banner.size);
-    tk().AddComboStrings(window, kIdQuality, " Very High (256kbps), High (128kbps), Medium (64kbps), Low (32kbps)",
-                         ",", 1, 100, 1);
+    tk().AddComboStrings(window, kIdQuality, " Very High (256kbps), High (128kbps), Medium (64kbps), Low (32kbps)", ",",
+                         1, 100, 1);
     SetUpFileListColumns();
     platform::setFocus(platform::controlOf(window, kIdAddFiles));
 }

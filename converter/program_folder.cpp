@@ -33,8 +33,8 @@ void FindProgramFolder()
     // The folder is taken from the stored path, so a path that did not fit gives no
     // folder either. Case is kept: file names here are case-sensitive.
     const char* slash = strrchr(modulePath, '/');
-    storePath(programFolder, slash ? std::string(modulePath, static_cast<size_t>(slash - modulePath) + 1)
-                                   : std::string());
+    storePath(programFolder,
+              slash ? std::string(modulePath, static_cast<size_t>(slash - modulePath) + 1) : std::string());
 }
 
 bool ProgramHasMenuEntry(const char* entryName)
@@ -42,6 +42,5 @@ bool ProgramHasMenuEntry(const char* entryName)
     if (!programFolder[0] || !entryName || !*entryName)
         return false;
     std::error_code code;
-    return std::filesystem::is_regular_file(
-        std::string(programFolder) + "../../share/applications/" + entryName, code);
+    return std::filesystem::is_regular_file(std::string(programFolder) + "../../share/applications/" + entryName, code);
 }

@@ -15,7 +15,7 @@
 
 namespace brisktune {
 
-constexpr size_t kPathBytes = 1024;        // every path buffer: at most 1,023 bytes
+constexpr size_t kPathBytes = 1024;  // every path buffer: at most 1,023 bytes
 constexpr size_t kSettingsFileBytes = 2060;
 
 struct Settings {

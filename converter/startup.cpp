@@ -5,9 +5,9 @@
 
 #include "converter/app_state.h"
 #include "converter/control_ids.h"
-#include "converter/program_folder.h"
 #include "converter/main_menu.h"
 #include "converter/main_window.h"
+#include "converter/program_folder.h"
 #include "converter/status_pump.h"
 #include "platform/application.h"
 #include "platform/bitmap.h"

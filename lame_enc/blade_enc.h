@@ -88,30 +88,30 @@ typedef HBE_STREAM* PHBE_STREAM;
 #pragma pack(push, 1)
 // The encoder configuration, 331 bytes, packed. Clear it to zero before filling it.
 typedef struct BE_CONFIG {
-    uint32_t dwConfig;          // BE_CONFIG_LAME: the LHV1 layout follows
-    uint32_t dwStructVersion;   // CURRENT_STRUCT_VERSION
-    uint32_t dwStructSize;      // CURRENT_STRUCT_SIZE
-    uint32_t dwSampleRate;      // input frames per second
-    uint32_t dwReSampleRate;    // output rate; 0 = the encoder decides
-    int32_t nMode;              // BE_MP3_MODE_*; MONO means mono input, else stereo input
-    uint32_t dwBitrate;         // kbit/s: the constant bitrate, or the VBR minimum
-    uint32_t dwMaxBitrate;      // kbit/s: the VBR maximum; 0 = none
-    int32_t nPreset;            // LQP_*
-    uint32_t dwMpegVersion;     // MPEG1 or MPEG2 (lower sample rates)
-    uint32_t dwPsyModel;        // LAME has one psychoacoustic model: not used
-    uint32_t dwEmphasis;        // 0 none, 1 50/15 ms, 3 CCITT J.17
+    uint32_t dwConfig;         // BE_CONFIG_LAME: the LHV1 layout follows
+    uint32_t dwStructVersion;  // CURRENT_STRUCT_VERSION
+    uint32_t dwStructSize;     // CURRENT_STRUCT_SIZE
+    uint32_t dwSampleRate;     // input frames per second
+    uint32_t dwReSampleRate;   // output rate; 0 = the encoder decides
+    int32_t nMode;             // BE_MP3_MODE_*; MONO means mono input, else stereo input
+    uint32_t dwBitrate;        // kbit/s: the constant bitrate, or the VBR minimum
+    uint32_t dwMaxBitrate;     // kbit/s: the VBR maximum; 0 = none
+    int32_t nPreset;           // LQP_*
+    uint32_t dwMpegVersion;    // MPEG1 or MPEG2 (lower sample rates)
+    uint32_t dwPsyModel;       // LAME has one psychoacoustic model: not used
+    uint32_t dwEmphasis;       // 0 none, 1 50/15 ms, 3 CCITT J.17
     int32_t bPrivate;
     int32_t bCRC;
     int32_t bCopyright;
     int32_t bOriginal;
-    int32_t bWriteVBRHeader;    // reserve and write the Info/Xing tag frame
+    int32_t bWriteVBRHeader;  // reserve and write the Info/Xing tag frame
     int32_t bEnableVBR;
-    int32_t nVBRQuality;        // 0 (best) .. 9
-    uint32_t dwVbrAbr_bps;      // ABR target in bit/s
-    int32_t nVbrMethod;         // VBR_METHOD_*
-    int32_t bNoRes;             // bit reservoir off
+    int32_t nVBRQuality;    // 0 (best) .. 9
+    uint32_t dwVbrAbr_bps;  // ABR target in bit/s
+    int32_t nVbrMethod;     // VBR_METHOD_*
+    int32_t bNoRes;         // bit reservoir off
     int32_t bStrictIso;
-    uint16_t nQuality;          // low byte = quality 0..9 when the high byte is its complement
+    uint16_t nQuality;  // low byte = quality 0..9 when the high byte is its complement
     uint8_t btReserved[331 - 94];
 } BE_CONFIG;
 
@@ -121,7 +121,7 @@ typedef struct BE_VERSION {
     uint8_t byDLLMinorVersion;
     uint8_t byMajorVersion;  // LAME's version
     uint8_t byMinorVersion;
-    uint8_t byDay;           // build date of this module
+    uint8_t byDay;  // build date of this module
     uint8_t byMonth;
     uint16_t wYear;
     char zHomepage[BE_MAX_HOMEPAGE + 1];
@@ -149,12 +149,11 @@ static_assert(offsetof(BE_CONFIG, btReserved) == 94, "BE_CONFIG layout");
 // chunk (LAME's frame size × channels, e.g. 1152 × 2 = 2304), *bufferSize = bytes the
 // MP3 buffer of every later call must hold (samples × 5 / 4 + 7200, e.g. 10080), and
 // *stream = the new stream. On failure the three results are 0 / null.
-BE_API BE_ERR beInitStream(BE_CONFIG* config, uint32_t* samples, uint32_t* bufferSize,
-                           PHBE_STREAM stream);
+BE_API BE_ERR beInitStream(BE_CONFIG* config, uint32_t* samples, uint32_t* bufferSize, PHBE_STREAM stream);
 // Encodes nSamples interleaved 16-bit values (at most the samples per chunk, a
 // whole number of frames) into output (bufferSize bytes); *outputBytes = bytes made.
-BE_API BE_ERR beEncodeChunk(HBE_STREAM stream, uint32_t nSamples, const int16_t* samples,
-                            uint8_t* output, uint32_t* outputBytes);
+BE_API BE_ERR beEncodeChunk(HBE_STREAM stream, uint32_t nSamples, const int16_t* samples, uint8_t* output,
+                            uint32_t* outputBytes);
 // Flushes the encoder into output (bufferSize bytes); *outputBytes = bytes made.
 BE_API BE_ERR beDeinitStream(HBE_STREAM stream, uint8_t* output, uint32_t* outputBytes);
 // Frees the stream, unless it reserved an Info/Xing tag (then beWriteInfoTag does).

@@ -20,8 +20,7 @@ bool destroyStream(BEStream* stream)
     return closed;
 }
 
-BE_ERR beInitStream(BE_CONFIG* config, uint32_t* samples, uint32_t* bufferSize,
-                    PHBE_STREAM stream)
+BE_ERR beInitStream(BE_CONFIG* config, uint32_t* samples, uint32_t* bufferSize, PHBE_STREAM stream)
 {
     if (!config || !samples || !bufferSize || !stream)
         return BE_ERR_INVALID_FORMAT_PARAMETERS;
@@ -63,8 +62,8 @@ BE_ERR beInitStream(BE_CONFIG* config, uint32_t* samples, uint32_t* bufferSize,
     return BE_ERR_SUCCESSFUL;
 }
 
-BE_ERR beEncodeChunk(HBE_STREAM handle, uint32_t nSamples, const int16_t* samples,
-                     uint8_t* output, uint32_t* outputBytes)
+BE_ERR beEncodeChunk(HBE_STREAM handle, uint32_t nSamples, const int16_t* samples, uint8_t* output,
+                     uint32_t* outputBytes)
 {
     if (outputBytes)
         *outputBytes = 0;
@@ -82,9 +81,8 @@ BE_ERR beEncodeChunk(HBE_STREAM handle, uint32_t nSamples, const int16_t* sample
     short* pcm = const_cast<short*>(reinterpret_cast<const short*>(samples));
     const int perChannel = static_cast<int>(nSamples / static_cast<uint32_t>(stream->channels));
     const int size = static_cast<int>(stream->bufferSize);
-    const int made = stream->channels == 2
-                         ? lame_encode_buffer_interleaved(stream->lame, pcm, perChannel, output, size)
-                         : lame_encode_buffer(stream->lame, pcm, pcm, perChannel, output, size);
+    const int made = stream->channels == 2 ? lame_encode_buffer_interleaved(stream->lame, pcm, perChannel, output, size)
+                                           : lame_encode_buffer(stream->lame, pcm, pcm, perChannel, output, size);
     if (made < 0)
         return made == -1 ? BE_ERR_BUFFER_TOO_SMALL : BE_ERR_INVALID_FORMAT_PARAMETERS;
     *outputBytes = static_cast<uint32_t>(made);

@@ -21,8 +21,7 @@ BE_ERR writeTag(BEStream* stream, const char* fileName)
     FILE* file = std::fopen(fileName, "r+b");
     if (!file)
         return BE_ERR_INVALID_FORMAT_PARAMETERS;
-    const bool written = std::fseek(file, 0, SEEK_SET) == 0 &&
-                         std::fwrite(frame, 1, size, file) == size;
+    const bool written = std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(frame, 1, size, file) == size;
     const bool closed = std::fclose(file) == 0;
     return written && closed ? BE_ERR_SUCCESSFUL : BE_ERR_INVALID_FORMAT_PARAMETERS;
 }

@@ -38,24 +38,31 @@ BE_ERR applyVbr(lame_global_flags* lame, const BE_CONFIG& c)
     vbr_mode mode = vbr_default;
     switch (c.nVbrMethod) {
     case VBR_METHOD_NONE:
-    case VBR_METHOD_DEFAULT: mode = vbr_default; break;
-    case VBR_METHOD_OLD: mode = vbr_rh; break;
+    case VBR_METHOD_DEFAULT:
+        mode = vbr_default;
+        break;
+    case VBR_METHOD_OLD:
+        mode = vbr_rh;
+        break;
     case VBR_METHOD_NEW:
-    case VBR_METHOD_MTRH: mode = vbr_mtrh; break;
-    case VBR_METHOD_ABR: mode = vbr_abr; break;
-    default: return BE_ERR_INVALID_FORMAT_PARAMETERS;
+    case VBR_METHOD_MTRH:
+        mode = vbr_mtrh;
+        break;
+    case VBR_METHOD_ABR:
+        mode = vbr_abr;
+        break;
+    default:
+        return BE_ERR_INVALID_FORMAT_PARAMETERS;
     }
     if (c.nVBRQuality < 0 || c.nVBRQuality > 9)
         return BE_ERR_INVALID_FORMAT_PARAMETERS;
     if (!ok(lame_set_VBR(lame, mode)) || !ok(lame_set_VBR_q(lame, c.nVBRQuality)))
         return BE_ERR_INVALID_FORMAT_PARAMETERS;
-    if (mode == vbr_abr &&
-        !ok(lame_set_VBR_mean_bitrate_kbps(lame, static_cast<int>(c.dwVbrAbr_bps / 1000))))
+    if (mode == vbr_abr && !ok(lame_set_VBR_mean_bitrate_kbps(lame, static_cast<int>(c.dwVbrAbr_bps / 1000))))
         return BE_ERR_INVALID_FORMAT_PARAMETERS;
     if (c.dwBitrate && !ok(lame_set_VBR_min_bitrate_kbps(lame, static_cast<int>(c.dwBitrate))))
         return BE_ERR_INVALID_FORMAT_PARAMETERS;
-    if (c.dwMaxBitrate &&
-        !ok(lame_set_VBR_max_bitrate_kbps(lame, static_cast<int>(c.dwMaxBitrate))))
+    if (c.dwMaxBitrate && !ok(lame_set_VBR_max_bitrate_kbps(lame, static_cast<int>(c.dwMaxBitrate))))
         return BE_ERR_INVALID_FORMAT_PARAMETERS;
     return BE_ERR_SUCCESSFUL;
 }
@@ -69,24 +76,45 @@ BE_ERR applyPreset(lame_global_flags* lame, int32_t preset, bool* named)
     switch (preset) {
     case LQP_NOPRESET:
     case LQP_CBR:
-    case LQP_ABR: return BE_ERR_SUCCESSFUL;
-    case LQP_NORMAL_QUALITY: return ok(lame_set_quality(lame, 5)) ? 0 : BE_ERR_INVALID_FORMAT_PARAMETERS;
-    case LQP_LOW_QUALITY: return ok(lame_set_quality(lame, 9)) ? 0 : BE_ERR_INVALID_FORMAT_PARAMETERS;
-    case LQP_HIGH_QUALITY: return ok(lame_set_quality(lame, 2)) ? 0 : BE_ERR_INVALID_FORMAT_PARAMETERS;
-    case LQP_VERYHIGH_QUALITY: return ok(lame_set_quality(lame, 0)) ? 0 : BE_ERR_INVALID_FORMAT_PARAMETERS;
-    case LQP_R3MIX: lamePreset = R3MIX; break;
-    case LQP_STANDARD: lamePreset = STANDARD; break;
-    case LQP_FAST_STANDARD: lamePreset = STANDARD_FAST; break;
-    case LQP_EXTREME: lamePreset = EXTREME; break;
-    case LQP_FAST_EXTREME: lamePreset = EXTREME_FAST; break;
-    case LQP_INSANE: lamePreset = INSANE; break;
-    case LQP_MEDIUM: lamePreset = MEDIUM; break;
-    case LQP_FAST_MEDIUM: lamePreset = MEDIUM_FAST; break;
-    default: return BE_ERR_INVALID_FORMAT_PARAMETERS;  // voice and phone presets included
+    case LQP_ABR:
+        return BE_ERR_SUCCESSFUL;
+    case LQP_NORMAL_QUALITY:
+        return ok(lame_set_quality(lame, 5)) ? 0 : BE_ERR_INVALID_FORMAT_PARAMETERS;
+    case LQP_LOW_QUALITY:
+        return ok(lame_set_quality(lame, 9)) ? 0 : BE_ERR_INVALID_FORMAT_PARAMETERS;
+    case LQP_HIGH_QUALITY:
+        return ok(lame_set_quality(lame, 2)) ? 0 : BE_ERR_INVALID_FORMAT_PARAMETERS;
+    case LQP_VERYHIGH_QUALITY:
+        return ok(lame_set_quality(lame, 0)) ? 0 : BE_ERR_INVALID_FORMAT_PARAMETERS;
+    case LQP_R3MIX:
+        lamePreset = R3MIX;
+        break;
+    case LQP_STANDARD:
+        lamePreset = STANDARD;
+        break;
+    case LQP_FAST_STANDARD:
+        lamePreset = STANDARD_FAST;
+        break;
+    case LQP_EXTREME:
+        lamePreset = EXTREME;
+        break;
+    case LQP_FAST_EXTREME:
+        lamePreset = EXTREME_FAST;
+        break;
+    case LQP_INSANE:
+        lamePreset = INSANE;
+        break;
+    case LQP_MEDIUM:
+        lamePreset = MEDIUM;
+        break;
+    case LQP_FAST_MEDIUM:
+        lamePreset = MEDIUM_FAST;
+        break;
+    default:
+        return BE_ERR_INVALID_FORMAT_PARAMETERS;  // voice and phone presets included
     }
     *named = true;
-    return ok(lame_set_preset(lame, lamePreset)) ? BE_ERR_SUCCESSFUL
-                                                 : BE_ERR_INVALID_FORMAT_PARAMETERS;
+    return ok(lame_set_preset(lame, lamePreset)) ? BE_ERR_SUCCESSFUL : BE_ERR_INVALID_FORMAT_PARAMETERS;
 }
 
 }  // namespace
@@ -104,11 +132,20 @@ BE_ERR configureLame(lame_global_flags* lame, const BE_CONFIG& c, int* channels)
 
     MPEG_mode mode = STEREO;
     switch (c.nMode) {
-    case BE_MP3_MODE_STEREO: mode = STEREO; break;
-    case BE_MP3_MODE_JSTEREO: mode = JOINT_STEREO; break;
-    case BE_MP3_MODE_DUALCHANNEL: mode = DUAL_CHANNEL; break;
-    case BE_MP3_MODE_MONO: mode = MONO; break;
-    default: return BE_ERR_INVALID_FORMAT_PARAMETERS;
+    case BE_MP3_MODE_STEREO:
+        mode = STEREO;
+        break;
+    case BE_MP3_MODE_JSTEREO:
+        mode = JOINT_STEREO;
+        break;
+    case BE_MP3_MODE_DUALCHANNEL:
+        mode = DUAL_CHANNEL;
+        break;
+    case BE_MP3_MODE_MONO:
+        mode = MONO;
+        break;
+    default:
+        return BE_ERR_INVALID_FORMAT_PARAMETERS;
     }
     *channels = mode == MONO ? 1 : 2;
 
@@ -122,8 +159,7 @@ BE_ERR configureLame(lame_global_flags* lame, const BE_CONFIG& c, int* channels)
 
     if (!ok(lame_set_num_channels(lame, *channels)) ||
         !ok(lame_set_in_samplerate(lame, static_cast<int>(c.dwSampleRate))) ||
-        !ok(lame_set_out_samplerate(lame, static_cast<int>(outRate))) ||
-        !ok(lame_set_mode(lame, mode)))
+        !ok(lame_set_out_samplerate(lame, static_cast<int>(outRate))) || !ok(lame_set_mode(lame, mode)))
         return BE_ERR_INVALID_FORMAT_PARAMETERS;
 
     bool namedPreset = false;
@@ -155,10 +191,8 @@ BE_ERR configureLame(lame_global_flags* lame, const BE_CONFIG& c, int* channels)
     }
 
     if (!ok(lame_set_emphasis(lame, static_cast<int>(c.dwEmphasis))) ||
-        !ok(lame_set_extension(lame, c.bPrivate ? 1 : 0)) ||
-        !ok(lame_set_error_protection(lame, c.bCRC ? 1 : 0)) ||
-        !ok(lame_set_copyright(lame, c.bCopyright ? 1 : 0)) ||
-        !ok(lame_set_original(lame, c.bOriginal ? 1 : 0)) ||
+        !ok(lame_set_extension(lame, c.bPrivate ? 1 : 0)) || !ok(lame_set_error_protection(lame, c.bCRC ? 1 : 0)) ||
+        !ok(lame_set_copyright(lame, c.bCopyright ? 1 : 0)) || !ok(lame_set_original(lame, c.bOriginal ? 1 : 0)) ||
         !ok(lame_set_disable_reservoir(lame, c.bNoRes ? 1 : 0)) ||
         !ok(lame_set_strict_ISO(lame, c.bStrictIso ? 1 : 0)) ||
         // LAME writes the tag by default; here only when the host asks for it.
@@ -176,8 +210,7 @@ BE_ERR configureLame(lame_global_flags* lame, const BE_CONFIG& c, int* channels)
     if (lame_get_mode(lame) != mode)
         return BE_ERR_INVALID_FORMAT_PARAMETERS;
     if (!vbr && !namedPreset &&
-        (!isFrameBitrate(version, c.dwBitrate) ||
-         lame_get_brate(lame) != static_cast<int>(c.dwBitrate)))
+        (!isFrameBitrate(version, c.dwBitrate) || lame_get_brate(lame) != static_cast<int>(c.dwBitrate)))
         return BE_ERR_INVALID_FORMAT_PARAMETERS;  // not a bitrate of that MPEG version
     return BE_ERR_SUCCESSFUL;
 }

@@ -78,8 +78,7 @@ BitmapHandle scaleBitmap(BitmapHandle source, int width, int height)
     const QImage& image = imageOf(source);
     if (image.width() == width && image.height() == height)
         return reinterpret_cast<BitmapHandle>(new QImage(image));
-    QImage scaled = image.scaled(width, height, Qt::IgnoreAspectRatio,
-                                         Qt::SmoothTransformation);
+    QImage scaled = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return bitmapFromImage(scaled);
 }
 

@@ -271,7 +271,7 @@ Start startProgram(const std::vector<std::string>& arguments, const Setup& setup
     if (pid == 0)
         execute(setup, true, s.prepared, s.status[1]);
     Start& start = s.start;
-    int (&status)[2] = s.status;
+    int(&status)[2] = s.status;
 
     closeIfOpen(status[1]);
     bool havePid = false;
@@ -298,7 +298,7 @@ Start startOrphan(const std::vector<std::string>& arguments, const Setup& setup)
     if (middle < 0)
         return s.start;
     Start& start = s.start;
-    int (&status)[2] = s.status;
+    int(&status)[2] = s.status;
     if (middle == 0) {
         // The intermediate process: the new session or group, then the program as its
         // child, then gone, so that the program is re-parented and never becomes our

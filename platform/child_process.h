@@ -27,10 +27,10 @@ enum class Grouping {
 // 2 must be 3 or above (see raiseAboveStandard), so that placing one cannot
 // overwrite another.
 struct Setup {
-    int input = -1;        // placed at 0 when >= 0; else 0 stays the starter's
-    int output = -1;       // placed at 1 when >= 0
-    int errorOutput = -1;  // placed at 2 when >= 0
-    int keep[2] = {-1, -1};  // descriptors above 2 that stay open in a fork without exec
+    int input = -1;                       // placed at 0 when >= 0; else 0 stays the starter's
+    int output = -1;                      // placed at 1 when >= 0
+    int errorOutput = -1;                 // placed at 2 when >= 0
+    int keep[2] = {-1, -1};               // descriptors above 2 that stay open in a fork without exec
     const char* workingFolder = nullptr;  // null or "": the starter's
     int niceIncrement = 0;                // added to the child's niceness
     Grouping grouping = Grouping::Inherit;

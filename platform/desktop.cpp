@@ -53,8 +53,7 @@ static std::string withoutTrailingSlashes(std::string path)
 static std::string desktopFromUserDirs(const std::string& home)
 {
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    const std::string configFolder =
-        config && config[0] == '/' ? std::string(config) : home + "/.config";
+    const std::string configFolder = config && config[0] == '/' ? std::string(config) : home + "/.config";
     FILE* file = std::fopen((configFolder + "/user-dirs.dirs").c_str(), "r");
     if (!file)
         return {};

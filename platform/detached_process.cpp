@@ -6,7 +6,6 @@
 
 #include "platform/child_process.h"
 
-
 namespace platform {
 
 DetachedStart startDetached(const std::vector<std::string>& arguments, const char* workingFolder)

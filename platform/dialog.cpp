@@ -18,8 +18,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
-#include <QPointer>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
@@ -43,8 +43,7 @@ int scaleRounded(int value, int numerator, int denominator)
 {
     const long long product = static_cast<long long>(value) * numerator;
     const long long half = denominator / 2;
-    return static_cast<int>(product >= 0 ? (product + half) / denominator
-                                         : -((-product + half) / denominator));
+    return static_cast<int>(product >= 0 ? (product + half) / denominator : -((-product + half) / denominator));
 }
 
 }  // namespace
@@ -141,8 +140,7 @@ void sendDialogRequest(QWidget* dialog, DialogRequest request)
 
 // ---- The dialog ----------------------------------------------------------------
 
-DialogWindow::DialogWindow(const DialogTemplate& t, DialogProcedure procedure, void* userData,
-                           QWidget* owner)
+DialogWindow::DialogWindow(const DialogTemplate& t, DialogProcedure procedure, void* userData, QWidget* owner)
     : QWidget(owner, Qt::Window), procedure_(procedure), userData_(userData), styles_(t.styles)
 {
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
@@ -318,9 +316,8 @@ bool takesColourQueries(QWidget* control)
     if (!kind.isValid())
         return false;
     const auto k = static_cast<ControlKind>(kind.toInt());
-    return k != ControlKind::ListView && k != ControlKind::DropDownList &&
-           k != ControlKind::ProgressBar && k != ControlKind::GreyFrame &&
-           k != ControlKind::WhiteFrame;
+    return k != ControlKind::ListView && k != ControlKind::DropDownList && k != ControlKind::ProgressBar &&
+           k != ControlKind::GreyFrame && k != ControlKind::WhiteFrame;
 }
 
 }  // namespace
@@ -348,11 +345,10 @@ void DialogWindow::applyColours(QWidget* control)
     const QPalette base = QApplication::palette(control);
     const bool isEdit = qobject_cast<QLineEdit*>(control) || qobject_cast<QPlainTextEdit*>(control);
     const QPalette::ColorRole textRole = isEdit ? QPalette::Text : QPalette::WindowText;
-    palette.setColor(textRole, answer.hasTextColour ? toQColor(answer.textColour)
-                                                    : base.color(textRole));
+    palette.setColor(textRole, answer.hasTextColour ? toQColor(answer.textColour) : base.color(textRole));
     if (!isEdit)
-        palette.setColor(QPalette::ButtonText, answer.hasTextColour ? toQColor(answer.textColour)
-                                                                    : base.color(QPalette::ButtonText));
+        palette.setColor(QPalette::ButtonText,
+                         answer.hasTextColour ? toQColor(answer.textColour) : base.color(QPalette::ButtonText));
     bool fill = false;
     if (isEdit) {
         QBrush brush = base.brush(QPalette::Base);
@@ -508,8 +504,8 @@ bool DialogWindow::filterInput(QObject* watched, QEvent* event)
     // Escape does nothing (there is no cancel); Tab moves along the focus chain.
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (styles_ & NoDialogKeys)
-        return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape ||
-               key == Qt::Key_Tab || key == Qt::Key_Backtab;
+        return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Tab ||
+               key == Qt::Key_Backtab;
     if (key == Qt::Key_Escape)
         return true;
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -576,8 +572,8 @@ void deleteDestroyedDialogs()
 
 // ---- The public functions ------------------------------------------------------
 
-WindowHandle createDialog(const DialogTemplate& dialogTemplate, DialogProcedure procedure,
-                          void* userData, WindowHandle owner)
+WindowHandle createDialog(const DialogTemplate& dialogTemplate, DialogProcedure procedure, void* userData,
+                          WindowHandle owner)
 {
     if (!qApp || !procedure)
         return nullptr;

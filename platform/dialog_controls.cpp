@@ -132,8 +132,7 @@ protected:
         painter.drawRect(frame.translated(1, 1));
         painter.setClipping(false);
         if (!caption.isEmpty()) {
-            painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                           QPalette::WindowText));
+            painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
             painter.drawText(QRect(textLeft + 2, 0, textWidth, metrics.height()),
                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption);
         }
@@ -231,9 +230,8 @@ QWidget* createControl(DialogWindow* dialog, QWidget* client, const ControlTempl
         combo->setFocusPolicy(focusPolicyFor(styles));
         const int id = row.id;
         // activated: only the user's choices notify, never the program's own.
-        QObject::connect(combo, &QComboBox::activated, combo, [dialog, combo, id](int) {
-            dialog->sendCommand(combo, id, SelectionChanged);
-        });
+        QObject::connect(combo, &QComboBox::activated, combo,
+                         [dialog, combo, id](int) { dialog->sendCommand(combo, id, SelectionChanged); });
         widget = combo;
         break;
     }
@@ -243,8 +241,7 @@ QWidget* createControl(DialogWindow* dialog, QWidget* client, const ControlTempl
             edit->setPlainText(caption);
             edit->setReadOnly(styles & ReadOnly);
             edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-            edit->setVerticalScrollBarPolicy((styles & VScroll) ? Qt::ScrollBarAlwaysOn
-                                                                : Qt::ScrollBarAlwaysOff);
+            edit->setVerticalScrollBarPolicy((styles & VScroll) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
             edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             edit->setTabChangesFocus(true);
             if (!(styles & Border))
@@ -275,8 +272,8 @@ QWidget* createControl(DialogWindow* dialog, QWidget* client, const ControlTempl
     widget->setProperty(kIdProperty, row.id);
     widget->setProperty(kKindProperty, static_cast<int>(row.kind));
     widget->setProperty(kStylesProperty, static_cast<unsigned>(styles));
-    widget->setGeometry(dialogUnitsToPixelsX(row.x), dialogUnitsToPixelsY(row.y),
-                        dialogUnitsToPixelsX(row.width), dialogUnitsToPixelsY(row.height));
+    widget->setGeometry(dialogUnitsToPixelsX(row.x), dialogUnitsToPixelsY(row.y), dialogUnitsToPixelsX(row.width),
+                        dialogUnitsToPixelsY(row.height));
     if (styles & Disabled)
         widget->setEnabled(false);
     if (styles & AcceptFiles) {

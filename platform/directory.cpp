@@ -1,10 +1,10 @@
 #include "platform/directory.h"
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <cerrno>
 
 struct platform::DirectoryListing {
     DIR* dir;

@@ -9,10 +9,10 @@ namespace platform {
 struct DirectoryListing;  // an open listing; owned by whoever opened it
 
 struct DirectoryEntry {
-    std::string name;       // the entry's name in its folder (no path)
-    bool isDirectory;       // a folder, or a symbolic link to one
-    uint64_t device;        // identity of what the name leads to (links followed);
-    uint64_t inode;         // both 0 when it could not be examined
+    std::string name;  // the entry's name in its folder (no path)
+    bool isDirectory;  // a folder, or a symbolic link to one
+    uint64_t device;   // identity of what the name leads to (links followed);
+    uint64_t inode;    // both 0 when it could not be examined
 };
 
 // Identity of a folder (links followed). False when `path` is not a reachable folder.

@@ -66,8 +66,7 @@ FontHandle selectFont(DrawContext dc, FontHandle font)
         return nullptr;
     auto previous = static_cast<FontHandle>(contextPointer(dc, kFontProperty));
     setContextPointer(dc, kFontProperty, font);
-    painterOf(dc)->setFont(font ? fontOf(font)
-                                : contextObjectOf(dc)->property(kDeviceFontProperty).value<QFont>());
+    painterOf(dc)->setFont(font ? fontOf(font) : contextObjectOf(dc)->property(kDeviceFontProperty).value<QFont>());
     return previous;
 }
 
@@ -101,8 +100,7 @@ void fillRectangle(DrawContext dc, const TkRect& rect, BrushHandle brush)
 {
     if (!dc)
         return;
-    fillWith(dc, QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top),
-             toQBrush(brush));
+    fillWith(dc, QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top), toQBrush(brush));
 }
 
 TkPoint moveTo(DrawContext dc, int x, int y)

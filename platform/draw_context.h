@@ -24,11 +24,11 @@ typedef struct PlatformBrush* BrushHandle;
 namespace platform {
 
 // Text layout flags for drawText, named for what they do. They combine by OR.
-constexpr unsigned kTextLeft = 0x0;          // left-aligned (the default)
-constexpr unsigned kTextCenter = 0x1;        // centred across the rectangle
-constexpr unsigned kTextRight = 0x2;         // right-aligned
-constexpr unsigned kTextVCenter = 0x4;       // centred down (single line only)
-constexpr unsigned kTextSingleLine = 0x20;   // one line; line breaks are not broken at
+constexpr unsigned kTextLeft = 0x0;         // left-aligned (the default)
+constexpr unsigned kTextCenter = 0x1;       // centred across the rectangle
+constexpr unsigned kTextRight = 0x2;        // right-aligned
+constexpr unsigned kTextVCenter = 0x4;      // centred down (single line only)
+constexpr unsigned kTextSingleLine = 0x20;  // one line; line breaks are not broken at
 
 // Pens and brushes. A solid pen is one pixel wide. A pattern brush tiles a copy of
 // the bitmap (the bitmap may be destroyed afterwards), starting at the context's brush

@@ -52,9 +52,8 @@ static void prepare(QFileDialog& dialog, const char* title, const char* startFol
         dialog.setDirectory(QFile::decodeName(startFolder));
 }
 
-bool chooseFilesToOpen(WindowHandle owner, bool multiple, const char* title,
-                       const char* startFolder, const char* filter,
-                       std::vector<std::string>* paths)
+bool chooseFilesToOpen(WindowHandle owner, bool multiple, const char* title, const char* startFolder,
+                       const char* filter, std::vector<std::string>* paths)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return false;
@@ -79,8 +78,7 @@ bool chooseFilesToOpen(WindowHandle owner, bool multiple, const char* title,
     return true;
 }
 
-bool chooseFolder(WindowHandle owner, const char* title, std::string* folder,
-                  std::string* displayName)
+bool chooseFolder(WindowHandle owner, const char* title, std::string* folder, std::string* displayName)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return false;

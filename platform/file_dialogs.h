@@ -18,16 +18,14 @@ namespace platform {
 // `filter` may be null. Returns false when the dialog was cancelled or could not run
 // (no GUI); otherwise `paths` holds the full path of every chosen file, in the order
 // they were chosen.
-bool chooseFilesToOpen(WindowHandle owner, bool multiple, const char* title,
-                       const char* startFolder, const char* filter,
-                       std::vector<std::string>* paths);
+bool chooseFilesToOpen(WindowHandle owner, bool multiple, const char* title, const char* startFolder,
+                       const char* filter, std::vector<std::string>* paths);
 
 // Asks for a folder (folders only; new folders can be made in the dialog). Returns
 // false when cancelled or when no GUI runs; otherwise `folder` holds its full path
 // without a trailing '/' (the root is "/") and `displayName` (when not null) the name
 // the dialog showed for it, its last element.
-bool chooseFolder(WindowHandle owner, const char* title, std::string* folder,
-                  std::string* displayName);
+bool chooseFolder(WindowHandle owner, const char* title, std::string* folder, std::string* displayName);
 
 }  // namespace platform
 

@@ -14,9 +14,11 @@ namespace platform {
 // stands for the system's sans-serif font.
 static bool isClassicSansFace(const QString& face)
 {
-    static const char* const faces[] = {"ms sans serif", "microsoft sans serif", "ms shell dlg",
-                                        "ms shell dlg 2", "arial", "tahoma", "verdana",
-                                        "segoe ui", "helvetica"};
+    static const char* const faces[] = {"ms sans serif", "microsoft sans serif",
+                                        "ms shell dlg",  "ms shell dlg 2",
+                                        "arial",         "tahoma",
+                                        "verdana",       "segoe ui",
+                                        "helvetica"};
     const QString lower = face.toLower();
     for (const char* known : faces)
         if (lower == QLatin1String(known))
@@ -39,8 +41,7 @@ FontHandle createFont(const FontSpec& desc)
         font.setFamily(face);
         font.setStyleHint(QFont::SansSerif);
     }
-    font.setWeight(desc.weight > 0 ? static_cast<QFont::Weight>(qBound(100, desc.weight, 900))
-                                   : QFont::Normal);
+    font.setWeight(desc.weight > 0 ? static_cast<QFont::Weight>(qBound(100, desc.weight, 900)) : QFont::Normal);
     font.setItalic(desc.italic);
 
     if (desc.height < 0) {

@@ -22,7 +22,7 @@ struct FontSpec {
     // not honoured: the system font keeps its own proportions (the designs asked for
     // the width their bitmap font had anyway).
     int width = 0;
-    int weight = 0;         // 100 (thin) .. 900 (black); 0 = normal (400)
+    int weight = 0;  // 100 (thin) .. 900 (black); 0 = normal (400)
     bool italic = false;
     const char* face = nullptr;  // UTF-8 face name; null or "" = the sans-serif face
     FontPitch pitch = FontPitch::Default;

@@ -284,8 +284,7 @@ int listColumnCount(WindowHandle list)
     return view ? view->header()->count() : 0;
 }
 
-int insertListColumn(WindowHandle list, int index, ColumnAlignment alignment, int width,
-                     const char* caption)
+int insertListColumn(WindowHandle list, int index, ColumnAlignment alignment, int width, const char* caption)
 {
     QTreeView* view = listOf(list);
     if (!view || index < 0)

@@ -23,8 +23,7 @@ int listColumnCount(WindowHandle list);
 // Inserts a column before `index` (an index at or beyond the count appends) with a
 // caption (null = empty) and a width in pixels. Returns the new column's index, or -1
 // when `index` is negative.
-int insertListColumn(WindowHandle list, int index, ColumnAlignment alignment, int width,
-                     const char* caption);
+int insertListColumn(WindowHandle list, int index, ColumnAlignment alignment, int width, const char* caption);
 
 // Inserts a row before `row` (a row at or beyond the count, or negative, appends)
 // whose column-0 text is `text` (null = no text) and whose tick is off. `column`

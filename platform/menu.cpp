@@ -43,7 +43,7 @@ bool attachMenu(WindowHandle dialog, const MenuRow* rows, size_t rowCount)
     for (QMenuBar* old : d->findChildren<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly))
         delete old;
     auto* bar = new QMenuBar(d);
-    std::set<int> named;  // ids whose first item has been named
+    std::set<int> named;       // ids whose first item has been named
     std::vector<QMenu*> open;  // open[depth] = the menu that rows of depth+1 go into
     for (size_t i = 0; i < rowCount; ++i) {
         const MenuRow& row = rows[i];

@@ -9,8 +9,8 @@
 
 namespace platform {
 
-MessageAnswer messageBox(WindowHandle owner, const char* text, const char* caption,
-                         MessageIcon icon, MessageButtons buttons)
+MessageAnswer messageBox(WindowHandle owner, const char* text, const char* caption, MessageIcon icon,
+                         MessageButtons buttons)
 {
     const char* safeText = text ? text : "";
     const char* safeCaption = caption ? caption : "";
@@ -21,11 +21,21 @@ MessageAnswer messageBox(WindowHandle owner, const char* text, const char* capti
 
     QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
     switch (icon) {
-    case MessageIcon::None: qtIcon = QMessageBox::NoIcon; break;
-    case MessageIcon::Information: qtIcon = QMessageBox::Information; break;
-    case MessageIcon::Question: qtIcon = QMessageBox::Question; break;
-    case MessageIcon::Warning: qtIcon = QMessageBox::Warning; break;
-    case MessageIcon::Error: qtIcon = QMessageBox::Critical; break;
+    case MessageIcon::None:
+        qtIcon = QMessageBox::NoIcon;
+        break;
+    case MessageIcon::Information:
+        qtIcon = QMessageBox::Information;
+        break;
+    case MessageIcon::Question:
+        qtIcon = QMessageBox::Question;
+        break;
+    case MessageIcon::Warning:
+        qtIcon = QMessageBox::Warning;
+        break;
+    case MessageIcon::Error:
+        qtIcon = QMessageBox::Critical;
+        break;
     }
     QMessageBox::StandardButtons qtButtons =
         buttons == MessageButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok;

@@ -15,7 +15,7 @@ enum class MessageIcon { None, Information, Question, Warning, Error };
 enum class MessageButtons { Ok, YesNo };
 enum class MessageAnswer { Ok, Yes, No };
 
-MessageAnswer messageBox(WindowHandle owner, const char* text, const char* caption,
-                         MessageIcon icon, MessageButtons buttons);
+MessageAnswer messageBox(WindowHandle owner, const char* text, const char* caption, MessageIcon icon,
+                         MessageButtons buttons);
 
 }  // namespace platform

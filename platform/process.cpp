@@ -10,7 +10,6 @@
 
 #include "platform/child_process.h"
 
-
 namespace platform {
 namespace {
 
@@ -77,8 +76,7 @@ pid_t waitFor(pid_t pid, int& status, int flags)
 void sleepMilliseconds(long ms)
 {
     timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 
 // After the output has ended the child normally exits within moments; give it a

@@ -30,27 +30,26 @@ enum class ProcessPhase {
 using ProcessObserver = bool (*)(void* context, ProcessPhase phase, const char* data, size_t size);
 
 struct ProcessOptions {
-    int niceIncrement = 10;   // added to the child's niceness before it executes
+    int niceIncrement = 10;  // added to the child's niceness before it executes
 };
 
 struct ProcessResult {
-    bool started = false;     // the program was executed (exec succeeded in the child)
-    int startError = 0;       // errno of the step that failed when not started
-    bool stopped = false;     // the observer asked to end the child
-    bool killed = false;      // the runner killed the child (stop, or alive after EOF)
-    bool exited = false;      // the child ended through exit(); exitCode holds its code
+    bool started = false;  // the program was executed (exec succeeded in the child)
+    int startError = 0;    // errno of the step that failed when not started
+    bool stopped = false;  // the observer asked to end the child
+    bool killed = false;   // the runner killed the child (stop, or alive after EOF)
+    bool exited = false;   // the child ended through exit(); exitCode holds its code
     int exitCode = 0;
-    int signal = 0;           // the signal that ended the child, 0 if none
+    int signal = 0;  // the signal that ended the child, 0 if none
 };
 
 // Runs arguments[0] (the program's path; a bare name is not looked up in PATH) with
-// `arguments` as its argument vector (arguments[0] included) and reads its output into buffer[0 .. bufferSize) until end of file. `observer`
-// may be null; `context` is passed to it untouched. An empty argument vector, a
-// null buffer or a zero size starts nothing (started = false, startError = EINVAL).
-// The child inherits the parent's environment and working folder.
+// `arguments` as its argument vector (arguments[0] included) and reads its output into buffer[0 .. bufferSize) until
+// end of file. `observer` may be null; `context` is passed to it untouched. An empty argument vector, a null buffer or
+// a zero size starts nothing (started = false, startError = EINVAL). The child inherits the parent's environment and
+// working folder.
 ProcessResult runProcess(const std::vector<std::string>& arguments, char* buffer, size_t bufferSize,
-                         ProcessObserver observer, void* context,
-                         const ProcessOptions& options = ProcessOptions());
+                         ProcessObserver observer, void* context, const ProcessOptions& options = ProcessOptions());
 
 // True when `path` names a regular file that this process may execute.
 bool isRunnableFile(const char* path);

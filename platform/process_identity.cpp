@@ -6,16 +6,20 @@
 
 namespace platform {
 
-long currentProcessId() {
+long currentProcessId()
+{
     return static_cast<long>(getpid());
 }
 
-unsigned currentUserId() {
+unsigned currentUserId()
+{
     return static_cast<unsigned>(geteuid());
 }
 
-bool processGone(long pid) {
-    if (pid < 1 || pid != static_cast<long>(static_cast<pid_t>(pid))) return false;
+bool processGone(long pid)
+{
+    if (pid < 1 || pid != static_cast<long>(static_cast<pid_t>(pid)))
+        return false;
     return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 

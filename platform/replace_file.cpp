@@ -13,8 +13,7 @@
 namespace {
 
 // Fills the new file open on `fd` at `temporary`, closes it and renames it over `path`.
-int fillAndRename(int fd, const std::string& temporary, const char* path, const void* data, size_t size,
-                  unsigned mode)
+int fillAndRename(int fd, const std::string& temporary, const char* path, const void* data, size_t size, unsigned mode)
 {
     int error = 0;
     if (fchmod(fd, static_cast<mode_t>(mode)) != 0)

@@ -15,10 +15,10 @@
 extern "C" {
 
 struct EmbeddedResource {
-    const char* type;            // e.g. "BINARY", "LICENSE"
-    int id;                      // only the low 16 bits count in a look-up
+    const char* type;  // e.g. "BINARY", "LICENSE"
+    int id;            // only the low 16 bits count in a look-up
     const unsigned char* data;
-    size_t size;                 // exact size in bytes; no terminator is added
+    size_t size;  // exact size in bytes; no terminator is added
 };
 
 struct PlatformModule {

@@ -46,9 +46,9 @@ inline constexpr const char* kStylesProperty = "brisktune.controlStyles";
 inline constexpr const char* kComboHeightProperty = "brisktune.comboHeight";
 // Property names on dialogs: what it is and where it is in its life.
 inline constexpr const char* kDialogProperty = "brisktune.dialog";
-inline constexpr const char* kDestroyedProperty = "brisktune.destroyed";   // destroyDialog ran
-inline constexpr const char* kDeletableProperty = "brisktune.deletable";   // and none of its
-                                                                            // procedure calls runs
+inline constexpr const char* kDestroyedProperty = "brisktune.destroyed";  // destroyDialog ran
+inline constexpr const char* kDeletableProperty = "brisktune.deletable";  // and none of its
+                                                                          // procedure calls runs
 // Property names on menu actions: the item's id and the check mark the program set.
 inline constexpr const char* kMenuIdProperty = "brisktune.menuId";
 inline constexpr const char* kMenuCheckedProperty = "brisktune.checked";
@@ -103,8 +103,7 @@ class DialogClient;
 // The dialog window. Only the copy of the layer that made it uses this class on it.
 class DialogWindow : public QWidget {
 public:
-    DialogWindow(const DialogTemplate& dialogTemplate, DialogProcedure procedure,
-                 void* userData, QWidget* owner);
+    DialogWindow(const DialogTemplate& dialogTemplate, DialogProcedure procedure, void* userData, QWidget* owner);
     ~DialogWindow() override;
 
     // Calls the procedure (nothing once destroyed, except the Destroy message itself).

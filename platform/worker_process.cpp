@@ -17,10 +17,10 @@ namespace platform {
 
 struct Worker {
     pid_t pid = -1;
-    int toChild = -1;    // parent's write end
-    int fromChild = -1;  // parent's read end, non-blocking
-    std::string pending; // bytes after the last complete line
-    bool ended = false;  // end of file seen on fromChild
+    int toChild = -1;     // parent's write end
+    int fromChild = -1;   // parent's read end, non-blocking
+    std::string pending;  // bytes after the last complete line
+    bool ended = false;   // end of file seen on fromChild
 };
 
 struct WorkerChannel {
@@ -31,42 +31,54 @@ struct WorkerChannel {
 
 namespace {
 
-bool writeAll(int descriptor, const std::string& text) {
+bool writeAll(int descriptor, const std::string& text)
+{
     size_t done = 0;
     while (done < text.size()) {
         ssize_t n = write(descriptor, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         done += static_cast<size_t>(n);
     }
     return true;
 }
 
-void closeQuietly(int& descriptor) {
-    if (descriptor >= 0) close(descriptor);
+void closeQuietly(int& descriptor)
+{
+    if (descriptor >= 0)
+        close(descriptor);
     descriptor = -1;
 }
 
-int reap(pid_t pid) {
+int reap(pid_t pid)
+{
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return 128;
+        if (errno != EINTR)
+            return 128;
     }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
     return 128;
 }
 
 }  // namespace
 
-Worker* startWorker(WorkerBody body, void* context, std::string* error) {
+Worker* startWorker(WorkerBody body, void* context, std::string* error)
+{
     int down[2], up[2];  // down: parent -> child, up: child -> parent
     if (pipe2(down, O_CLOEXEC) != 0) {
-        if (error) *error = std::string("Cannot make a pipe: ") + strerror(errno);
+        if (error)
+            *error = std::string("Cannot make a pipe: ") + strerror(errno);
         return nullptr;
     }
     if (pipe2(up, O_CLOEXEC) != 0) {
-        if (error) *error = std::string("Cannot make a pipe: ") + strerror(errno);
+        if (error)
+            *error = std::string("Cannot make a pipe: ") + strerror(errno);
         close(down[0]);
         close(down[1]);
         return nullptr;
@@ -80,12 +92,15 @@ Worker* startWorker(WorkerBody body, void* context, std::string* error) {
     pid_t pid = child::forkCopy(setup);
     if (pid < 0) {
         if (error) {
-            *error = errno == EDEADLK ? "Cannot start a worker process: this process runs " +
-                                            std::to_string(child::threadCount()) +
-                                            " threads, and a forked copy of it could hang"
-                                      : std::string("Cannot start a worker process: ") + strerror(errno);
+            *error = errno == EDEADLK
+                         ? "Cannot start a worker process: this process runs " + std::to_string(child::threadCount()) +
+                               " threads, and a forked copy of it could hang"
+                         : std::string("Cannot start a worker process: ") + strerror(errno);
         }
-        close(down[0]); close(down[1]); close(up[0]); close(up[1]);
+        close(down[0]);
+        close(down[1]);
+        close(up[0]);
+        close(up[1]);
         return nullptr;
     }
     if (pid == 0) {
@@ -105,31 +120,40 @@ Worker* startWorker(WorkerBody body, void* context, std::string* error) {
     worker->fromChild = up[0];
     int flags = fcntl(worker->fromChild, F_GETFL);
     if (flags < 0 || fcntl(worker->fromChild, F_SETFL, flags | O_NONBLOCK) != 0) {
-        if (error) *error = std::string("Cannot set up a worker's pipe: ") + strerror(errno);
+        if (error)
+            *error = std::string("Cannot set up a worker's pipe: ") + strerror(errno);
         stopWorker(worker);
         return nullptr;
     }
     return worker;
 }
 
-bool sendToWorker(Worker* worker, const std::string& line) {
-    if (!worker || worker->toChild < 0) return false;
+bool sendToWorker(Worker* worker, const std::string& line)
+{
+    if (!worker || worker->toChild < 0)
+        return false;
     return writeAll(worker->toChild, line + "\n");
 }
 
-int waitForWorkers(const std::vector<Worker*>& workers, StopSignals* signals, int timeoutMs) {
+int waitForWorkers(const std::vector<Worker*>& workers, StopSignals* signals, int timeoutMs)
+{
     std::vector<pollfd> watched;
-    if (signals) watched.push_back({stopSignalDescriptor(signals), POLLIN, 0});
+    if (signals)
+        watched.push_back({stopSignalDescriptor(signals), POLLIN, 0});
     for (Worker* worker : workers) {
-        if (worker && !worker->ended) watched.push_back({worker->fromChild, POLLIN, 0});
+        if (worker && !worker->ended)
+            watched.push_back({worker->fromChild, POLLIN, 0});
     }
     int ready = poll(watched.data(), watched.size(), timeoutMs);
-    if (ready <= 0 || !signals || !(watched[0].revents & POLLIN)) return 0;
+    if (ready <= 0 || !signals || !(watched[0].revents & POLLIN))
+        return 0;
     return takeStopSignal(signals);
 }
 
-bool takeWorkerLines(Worker* worker, std::vector<std::string>& lines) {
-    if (!worker) return false;
+bool takeWorkerLines(Worker* worker, std::vector<std::string>& lines)
+{
+    if (!worker)
+        return false;
     char block[4096];
     while (!worker->ended) {
         ssize_t n = read(worker->fromChild, block, sizeof block);
@@ -137,8 +161,10 @@ bool takeWorkerLines(Worker* worker, std::vector<std::string>& lines) {
             worker->pending.append(block, static_cast<size_t>(n));
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
         worker->ended = true;  // end of file, or a broken pipe
     }
     size_t start = 0, end;
@@ -150,8 +176,10 @@ bool takeWorkerLines(Worker* worker, std::vector<std::string>& lines) {
     return !worker->ended;
 }
 
-int finishWorker(Worker* worker) {
-    if (!worker) return 0;
+int finishWorker(Worker* worker)
+{
+    if (!worker)
+        return 0;
     closeQuietly(worker->toChild);
     closeQuietly(worker->fromChild);
     int code = reap(worker->pid);
@@ -159,8 +187,10 @@ int finishWorker(Worker* worker) {
     return code;
 }
 
-void stopWorker(Worker* worker) {
-    if (!worker) return;
+void stopWorker(Worker* worker)
+{
+    if (!worker)
+        return;
     closeQuietly(worker->toChild);
     closeQuietly(worker->fromChild);
     kill(-worker->pid, SIGTERM);
@@ -168,11 +198,13 @@ void stopWorker(Worker* worker) {
     // Give it a second to end. The group is killed before the worker is reaped, so
     // its id cannot have been given to another process meanwhile.
     for (int i = 0; i < 100; ++i) {
-        siginfo_t info {};
+        siginfo_t info{};
         if (waitid(P_PID, static_cast<id_t>(worker->pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
             info.si_pid == worker->pid)
             break;
-        struct timespec pause {0, 10 * 1000 * 1000};
+        struct timespec pause {
+            0, 10 * 1000 * 1000
+        };
         nanosleep(&pause, nullptr);
     }
     kill(-worker->pid, SIGKILL);
@@ -180,8 +212,10 @@ void stopWorker(Worker* worker) {
     delete worker;
 }
 
-int reapEndedWorker(Worker* worker) {
-    if (!worker) return 0;
+int reapEndedWorker(Worker* worker)
+{
+    if (!worker)
+        return 0;
     closeQuietly(worker->toChild);
     closeQuietly(worker->fromChild);
     // Before the reap, so that the group's id cannot belong to another process yet.
@@ -191,8 +225,10 @@ int reapEndedWorker(Worker* worker) {
     return code;
 }
 
-bool readFromParent(WorkerChannel* channel, std::string& line) {
-    if (!channel) return false;
+bool readFromParent(WorkerChannel* channel, std::string& line)
+{
+    if (!channel)
+        return false;
     for (;;) {
         size_t end = channel->pending.find('\n');
         if (end != std::string::npos) {
@@ -202,26 +238,33 @@ bool readFromParent(WorkerChannel* channel, std::string& line) {
         }
         char block[1024];
         ssize_t n = read(channel->fromParent, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         channel->pending.append(block, static_cast<size_t>(n));
     }
 }
 
-bool writeToParent(WorkerChannel* channel, const std::string& line) {
-    if (!channel) return false;
+bool writeToParent(WorkerChannel* channel, const std::string& line)
+{
+    if (!channel)
+        return false;
     return writeAll(channel->toParent, line + "\n");
 }
 
-bool isTerminal(int descriptor) {
+bool isTerminal(int descriptor)
+{
     return isatty(descriptor) == 1;
 }
 
-int processorCount() {
+int processorCount()
+{
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) {
         int count = CPU_COUNT(&set);
-        if (count > 0) return count;
+        if (count > 0)
+            return count;
     }
     long online = sysconf(_SC_NPROCESSORS_ONLN);
     return online > 0 ? static_cast<int>(online) : 1;

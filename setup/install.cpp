@@ -74,8 +74,7 @@ bool startInstalledProgram(const std::string& installFolder)
 {
     // The program takes no arguments here (no lone " " parameter, which a Linux
     // program would receive as an argument of its own).
-    const platform::DetachedStart start =
-        platform::startDetached({installFolder + "brisktune"}, installFolder.c_str());
+    const platform::DetachedStart start = platform::startDetached({installFolder + "brisktune"}, installFolder.c_str());
     return start.started;
 }
 

@@ -15,8 +15,8 @@ int main(int argc, char** argv)
     const bool offscreen = platform::offscreenRequested();
     platform::GuiOptions options{"Brisktune Setup", offscreen};
     if ((!offscreen && !platform::displayAvailable()) || !platform::startGui(argc, argv, options)) {
-        platform::messageBox(nullptr, "Setup needs a graphical desktop: no window system could be reached.",
-                             "ERROR", platform::MessageIcon::Error, platform::MessageButtons::Ok);
+        platform::messageBox(nullptr, "Setup needs a graphical desktop: no window system could be reached.", "ERROR",
+                             platform::MessageIcon::Error, platform::MessageButtons::Ok);
         return 1;
     }
     setup::SetupState state;

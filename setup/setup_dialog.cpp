@@ -22,8 +22,7 @@ const ControlTemplate kControls[] = {
     {kBannerId, ControlKind::Picture, Sunken, nullptr, 0, 0, 321, 36},
     {kPathBoxId, ControlKind::Edit, Border | TabStop | AutoHScroll, nullptr, 14, 58, 264, 13},
     {kBrowseId, ControlKind::PushButton, PictureButton | TabStop, "Browse", 282, 58, 27, 13},
-    {kLicenceBoxId, ControlKind::Edit, Border | VScroll | TabStop | MultiLine | WantReturn, nullptr,
-     14, 95, 295, 81},
+    {kLicenceBoxId, ControlKind::Edit, Border | VScroll | TabStop | MultiLine | WantReturn, nullptr, 14, 95, 295, 81},
     {kAgreementId, ControlKind::AutoCheckBox, Flat | TabStop,
      "I have Read, Understand and Agree to the License Agreement Above", 10, 200, 236, 9},
     {kInstallId, ControlKind::PushButton, Disabled | TabStop, "Install", 257, 196, 56, 17},
@@ -36,9 +35,12 @@ const ControlTemplate kControls[] = {
 // Keys go to the boxes' filter, not to dialog navigation: Tab, Enter and Escape
 // mean nothing here.
 const DialogTemplate kDialog = {
-    "Program Setup", 322, 218,
+    "Program Setup",
+    322,
+    218,
     HasCaption | HasSystemMenu | HasMinimiseBox | CentredOnScreen | NoDialogKeys,
-    kControls, sizeof kControls / sizeof kControls[0],
+    kControls,
+    sizeof kControls / sizeof kControls[0],
 };
 
 // The home folder from HOME ("/" when it is unset or empty).
@@ -67,9 +69,9 @@ void initialise(WindowHandle dialog, SetupState& state)
 
     // The block carries no terminator: its size marks its end.
     const ResourceBytes licence = findResource(state.resources, "LICENSE", kLicenceResource);
-    const std::string text(reinterpret_cast<const char*>(licence.data ? licence.data
-                                                                      : reinterpret_cast<const unsigned char*>("")),
-                           licence.size);
+    const std::string text(
+        reinterpret_cast<const char*>(licence.data ? licence.data : reinterpret_cast<const unsigned char*>("")),
+        licence.size);
     setText(controlOf(dialog, kLicenceBoxId), text.c_str());
 
     // A bold 20-pixel "arial": the system's sans-serif face. The design asked for a
@@ -125,8 +127,7 @@ void install(WindowHandle dialog, SetupState& state)
     // Only Browse fills the box, but a text dragged onto it still lands: a folder
     // that is not absolute would be taken from setup's own working folder.
     if (chosen[0] != '/') {
-        showError("Cannot write " + installFolderFor(pathBoxTextFor(chosen)) +
-                  ": choose the folder with Browse");
+        showError("Cannot write " + installFolderFor(pathBoxTextFor(chosen)) + ": choose the folder with Browse");
         endSetup(dialog, 1);
         return;
     }

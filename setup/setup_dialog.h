@@ -21,10 +21,10 @@ constexpr int kAgreementId = 1008;
 constexpr int kInstallId = 1003;
 
 // Resource ids in setup's module.
-constexpr int kLicenceResource = 111;    // type "LICENSE": the agreement, CRLF lines
-constexpr int kBannerResource = 112;     // type "BITMAP": 481 x 58
-constexpr int kBrowseResource = 104;     // type "BITMAP": 44 x 17
-constexpr int kIconResource = 102;       // type "ICON": the small icon
+constexpr int kLicenceResource = 111;  // type "LICENSE": the agreement, CRLF lines
+constexpr int kBannerResource = 112;   // type "BITMAP": 481 x 58
+constexpr int kBrowseResource = 104;   // type "BITMAP": 44 x 17
+constexpr int kIconResource = 102;     // type "ICON": the small icon
 
 // The title drawn over the banner, its place and colour.
 constexpr const char kBannerTitle[] = " Brisktune V1.0";
@@ -41,11 +41,11 @@ constexpr const char kBrowseTitle[] = "Select a Folder to Install to";
 // createSetupDialog and must outlive the dialog; the font and brush are made and
 // released by the dialog itself.
 struct SetupState {
-    ModuleHandle resources = nullptr;   // setup's embedded resources
-    WindowHandle dialog = nullptr;      // null once the dialog is destroyed
+    ModuleHandle resources = nullptr;  // setup's embedded resources
+    WindowHandle dialog = nullptr;     // null once the dialog is destroyed
     FontHandle bannerFont = nullptr;
-    BrushHandle licenceBrush = nullptr; // made at the first colour query
-    bool browsing = false;              // a folder dialog is open
+    BrushHandle licenceBrush = nullptr;  // made at the first colour query
+    bool browsing = false;               // a folder dialog is open
 };
 
 // The template of dialog 101.

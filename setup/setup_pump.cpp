@@ -12,8 +12,8 @@ bool dropsInput(int controlId, platform::InputKind input)
     if (controlId == kLicenceBoxId)
         return input == InputKind::KeyDown || input == InputKind::MiddlePress;
     if (controlId == kPathBoxId)
-        return input == InputKind::KeyDown || input == InputKind::LeftPress ||
-               input == InputKind::RightPress || input == InputKind::MiddlePress;
+        return input == InputKind::KeyDown || input == InputKind::LeftPress || input == InputKind::RightPress ||
+               input == InputKind::MiddlePress;
     return false;
 }
 

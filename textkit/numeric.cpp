@@ -10,8 +10,8 @@ TONEKIT_API float lin2log(float position, float range, int flags)
         x = 1.0 - x;
     // The constants are single-precision on purpose: the curves' end values (about
     // 3.65e-8 rather than 0) come from the float degree factor.
-    const double theta = (x * static_cast<double>(90.0f) + static_cast<double>(180.0f)) *
-                         static_cast<double>(0.017453292f);
+    const double theta =
+        (x * static_cast<double>(90.0f) + static_cast<double>(180.0f)) * static_cast<double>(0.017453292f);
     const double w = std::cos(theta);
     const double h = (flags & 1) ? w + 1.0 : std::fabs(w);
     return static_cast<float>(h * static_cast<double>(range));

@@ -16,29 +16,25 @@ inline constexpr int kSlotCount = 10;
 // Longest narrow text a result holds, without its terminator.
 inline constexpr size_t kMaxText = 1023;
 
-template <typename Unit, size_t Size>
-struct RotatingSlots {
+template <typename Unit, size_t Size> struct RotatingSlots {
     Unit slot[kSlotCount][Size];
     int32_t counter;
 };
 
 // The slot the next result goes into.
-template <typename Unit, size_t Size>
-Unit* currentSlot(RotatingSlots<Unit, Size>& slots)
+template <typename Unit, size_t Size> Unit* currentSlot(RotatingSlots<Unit, Size>& slots)
 {
     return slots.slot[slots.counter];
 }
 
-template <typename Unit, size_t Size>
-Unit* clearedSlot(RotatingSlots<Unit, Size>& slots)
+template <typename Unit, size_t Size> Unit* clearedSlot(RotatingSlots<Unit, Size>& slots)
 {
     Unit* s = slots.slot[slots.counter];
     std::memset(s, 0, sizeof(slots.slot[0]));
     return s;
 }
 
-template <typename Unit, size_t Size>
-void advanceSlot(RotatingSlots<Unit, Size>& slots)
+template <typename Unit, size_t Size> void advanceSlot(RotatingSlots<Unit, Size>& slots)
 {
     slots.counter = (slots.counter + 1) % kSlotCount;
 }

@@ -12,8 +12,7 @@ textkit::RotatingSlots<char, 5120> strcat5Slots;
 
 }  // namespace
 
-TONEKIT_API const char* strcat5(const char* a, const char* b, const char* c, const char* d,
-                                const char* e)
+TONEKIT_API const char* strcat5(const char* a, const char* b, const char* c, const char* d, const char* e)
 {
     char* slot = textkit::clearedSlot(strcat5Slots);
     size_t used = 0;

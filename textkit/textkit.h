@@ -52,8 +52,7 @@ TONEKIT_API const char16_t* sz2wide(const char* text);
 
 // The five texts joined in order. A null text, or one of 1024 bytes or more, is
 // skipped; the join is cut at 1023 bytes.
-TONEKIT_API const char* strcat5(const char* a, const char* b, const char* c, const char* d,
-                                const char* e);
+TONEKIT_API const char* strcat5(const char* a, const char* b, const char* c, const char* d, const char* e);
 
 // The value as signed decimal ("%d").
 TONEKIT_API const char* dw2sz(int value);

@@ -6,8 +6,8 @@
 #include "textkit/textkit.h"
 #include "ui/list_helpers.h"
 
-void AddComboStrings(WindowHandle dialog, int32_t controlId, const char* list,
-                     const char* separator, int32_t setUp, int32_t height, int32_t selection)
+void AddComboStrings(WindowHandle dialog, int32_t controlId, const char* list, const char* separator, int32_t setUp,
+                     int32_t height, int32_t selection)
 {
     WindowHandle combo = platform::controlOf(dialog, controlId);
     if (setUp) {
@@ -24,8 +24,7 @@ void AddComboStrings(WindowHandle dialog, int32_t controlId, const char* list,
         const char c = list[at];
         if (c == cut || c == '\0') {
             char piece[1024];
-            std::strncpy(piece, mids(list, static_cast<int>(start), static_cast<int>(at - start), 0),
-                         sizeof piece - 1);
+            std::strncpy(piece, mids(list, static_cast<int>(start), static_cast<int>(at - start), 0), sizeof piece - 1);
             piece[sizeof piece - 1] = '\0';
             if (piece[0] != '\0')
                 platform::addComboItem(combo, piece);

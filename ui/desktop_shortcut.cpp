@@ -75,8 +75,7 @@ std::string execValue(const char* target)
 
 }  // namespace
 
-int32_t CreateDesktopShortcut(WindowHandle owner, const char* name, const char* description,
-                              const char* target)
+int32_t CreateDesktopShortcut(WindowHandle owner, const char* name, const char* description, const char* target)
 {
     (void)owner;
     if (!name || !*name || std::strchr(name, '/') || !target || !*target)

@@ -29,8 +29,8 @@ typedef int32_t (*FileFoundCallback)(const char* path);
 // each path handed over is added to that list box of `owner` unless an entry already
 // begins with it (ignoring case).
 TONEKIT_API intptr_t GetOpenFilenames(WindowHandle owner, int32_t multiple, const char* title,
-                                      const char* initialFolder, const char* filter,
-                                      int32_t listBoxId, FilePickedCallback filePicked);
+                                      const char* initialFolder, const char* filter, int32_t listBoxId,
+                                      FilePickedCallback filePicked);
 
 // Runs the folder dialog owned by `owner` with `title`. Returns the chosen folder with
 // one trailing '/' in a 1,024-byte library buffer, or null when cancelled, when the
@@ -55,5 +55,5 @@ TONEKIT_API int32_t CreateFolder(const char* path);
 // desktop folder, replacing an older one. `owner` is unused. 0 on success, and also
 // when the user has no desktop folder (nothing is written then); a negative errno
 // value when the launcher could not be written or an argument is unusable.
-TONEKIT_API int32_t CreateDesktopShortcut(WindowHandle owner, const char* name,
-                                          const char* description, const char* target);
+TONEKIT_API int32_t CreateDesktopShortcut(WindowHandle owner, const char* name, const char* description,
+                                          const char* target);

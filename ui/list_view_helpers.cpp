@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "platform/dialog.h"
-#include "textkit/utf8_cut.h"
 #include "platform/list_view.h"
+#include "textkit/utf8_cut.h"
 #include "ui/list_helpers.h"
 
 namespace {
@@ -75,8 +75,8 @@ const char* LVGetText(WindowHandle window, int32_t controlId, int32_t row, int32
     return slot;
 }
 
-int32_t LVSetText(WindowHandle window, int32_t controlId, uint32_t row, int32_t column,
-                  const char* text, int32_t ensureVisible)
+int32_t LVSetText(WindowHandle window, int32_t controlId, uint32_t row, int32_t column, const char* text,
+                  int32_t ensureVisible)
 {
     WindowHandle list = resolveList(window, controlId);
     const int32_t count = platform::listRowCount(list);
@@ -90,8 +90,8 @@ int32_t LVSetText(WindowHandle window, int32_t controlId, uint32_t row, int32_t 
     return platform::ensureListRowVisible(list, target) ? 1 : 0;
 }
 
-int32_t LVInsertItem(WindowHandle window, int32_t controlId, uint32_t row, int32_t column,
-                     const char* text, int32_t ensureVisible)
+int32_t LVInsertItem(WindowHandle window, int32_t controlId, uint32_t row, int32_t column, const char* text,
+                     int32_t ensureVisible)
 {
     WindowHandle list = resolveList(window, controlId);
     const uint32_t count = static_cast<uint32_t>(platform::listRowCount(list));
@@ -103,8 +103,8 @@ int32_t LVInsertItem(WindowHandle window, int32_t controlId, uint32_t row, int32
     return platform::ensureListRowVisible(list, target) ? 1 : 0;
 }
 
-int32_t LVAddColumn(WindowHandle window, int32_t controlId, int32_t columnIndex,
-                    int32_t columnMask, int32_t columnFormat, const char* caption, int32_t width)
+int32_t LVAddColumn(WindowHandle window, int32_t controlId, int32_t columnIndex, int32_t columnMask,
+                    int32_t columnFormat, const char* caption, int32_t width)
 {
     WindowHandle list = resolveList(window, controlId);
     platform::ColumnAlignment alignment = platform::ColumnAlignment::Left;
@@ -114,14 +114,13 @@ int32_t LVAddColumn(WindowHandle window, int32_t controlId, int32_t columnIndex,
         else if ((columnFormat & 3) == TK_COLUMN_RIGHT)
             alignment = platform::ColumnAlignment::Right;
     }
-    return platform::insertListColumn(list, columnIndex, alignment,
-                                      (columnMask & TK_COLUMN_WIDTH) ? width : 0,
+    return platform::insertListColumn(list, columnIndex, alignment, (columnMask & TK_COLUMN_WIDTH) ? width : 0,
                                       (columnMask & TK_COLUMN_TEXT) ? caption : nullptr);
 }
 
-ListSearchResult* LVSearchString(WindowHandle window, int32_t controlId, uint32_t firstRow,
-                                 uint32_t firstColumn, uint32_t endRow, uint32_t endColumn,
-                                 int32_t partial, int32_t ignoreCase, const char* text)
+ListSearchResult* LVSearchString(WindowHandle window, int32_t controlId, uint32_t firstRow, uint32_t firstColumn,
+                                 uint32_t endRow, uint32_t endColumn, int32_t partial, int32_t ignoreCase,
+                                 const char* text)
 {
     if (!text)
         return nullptr;
@@ -144,12 +143,11 @@ ListSearchResult* LVSearchString(WindowHandle window, int32_t controlId, uint32_
     for (uint32_t row = firstRow; row < rowBound; ++row) {
         for (uint32_t column = firstColumn; column < columnBound; ++column) {
             // The cell is upper-cased in its slot; the slot is the library's anyway.
-            char* cell = const_cast<char*>(LVGetText(window, controlId, static_cast<int32_t>(row),
-                                                     static_cast<int32_t>(column)));
+            char* cell = const_cast<char*>(
+                LVGetText(window, controlId, static_cast<int32_t>(row), static_cast<int32_t>(column)));
             if (ignoreCase)
                 upperAscii(cell);
-            const bool match = partial ? std::strstr(cell, wanted) != nullptr
-                                       : std::strcmp(cell, wanted) == 0;
+            const bool match = partial ? std::strstr(cell, wanted) != nullptr : std::strcmp(cell, wanted) == 0;
             if (!match)
                 continue;
             searchResult.found = 1;

@@ -25,9 +25,8 @@ void addToListBox(WindowHandle owner, int32_t listBoxId, const char* path)
 
 }  // namespace
 
-intptr_t GetOpenFilenames(WindowHandle owner, int32_t multiple, const char* title,
-                          const char* initialFolder, const char* filter, int32_t listBoxId,
-                          FilePickedCallback filePicked)
+intptr_t GetOpenFilenames(WindowHandle owner, int32_t multiple, const char* title, const char* initialFolder,
+                          const char* filter, int32_t listBoxId, FilePickedCallback filePicked)
 {
     std::memset(selection, 0, sizeof selection);
     std::vector<std::string> chosen;

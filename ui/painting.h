@@ -27,9 +27,8 @@
 // on top. Pressed moves caption and icon down one pixel. `rect` is the button's client
 // rectangle, starting at (0, 0). `dialog` is the window whose procedure is painting;
 // the result, always 1, is the procedure's answer "painted fully, draw nothing more".
-TONEKIT_API int32_t ShadedButton(WindowHandle dialog, DrawContext dc, const TkRect* rect,
-                                 const char* caption, ImageListHandle imageList,
-                                 TkColour baseColour, uint32_t itemState, FontHandle font,
+TONEKIT_API int32_t ShadedButton(WindowHandle dialog, DrawContext dc, const TkRect* rect, const char* caption,
+                                 ImageListHandle imageList, TkColour baseColour, uint32_t itemState, FontHandle font,
                                  uint32_t drawFormat, int32_t imageIndex, TkColour textColour);
 
 // The position, relative to `rect`'s top-left corner, of a width x height box centred

@@ -14,8 +14,7 @@ constexpr size_t kPathBuffer = 1024;
 // Folders entered so far in one walk, by device and inode.
 using Visited = std::set<std::pair<uint64_t, uint64_t>>;
 
-void searchFolder(const char* folder, FileFoundCallback fileFound, int32_t thisFolderOnly,
-                  Visited& visited)
+void searchFolder(const char* folder, FileFoundCallback fileFound, int32_t thisFolderOnly, Visited& visited)
 {
     const size_t length = std::strlen(folder);
     if (length == 0 || length >= kPathBuffer)

@@ -24,8 +24,7 @@ struct Channels {
 void shadeRow(DrawContext dc, const TkRect& rect, const Channels& base, float t, int y)
 {
     const float f = lin2log(t, 1.0f, 2);
-    const TkColour colour = TK_RGB(static_cast<int>(base.red * f) & 0xFF,
-                                   static_cast<int>(base.green * f) & 0xFF,
+    const TkColour colour = TK_RGB(static_cast<int>(base.red * f) & 0xFF, static_cast<int>(base.green * f) & 0xFF,
                                    static_cast<int>(base.blue * f) & 0xFF);
     platform::moveTo(dc, rect.left + 2, y);
     PenHandle pen = platform::createSolidPen(colour);
@@ -38,8 +37,8 @@ void shadeRow(DrawContext dc, const TkRect& rect, const Channels& base, float t,
 }  // namespace
 
 int32_t ShadedButton(WindowHandle dialog, DrawContext dc, const TkRect* rect, const char* caption,
-                     ImageListHandle imageList, TkColour baseColour, uint32_t itemState,
-                     FontHandle font, uint32_t drawFormat, int32_t imageIndex, TkColour textColour)
+                     ImageListHandle imageList, TkColour baseColour, uint32_t itemState, FontHandle font,
+                     uint32_t drawFormat, int32_t imageIndex, TkColour textColour)
 {
     (void)dialog;  // the answer "painted fully" is this function's result
     if (!dc || !rect)
@@ -56,8 +55,7 @@ int32_t ShadedButton(WindowHandle dialog, DrawContext dc, const TkRect* rect, co
     platform::destroyBrush(fill);
     platform::destroyPen(outline);
 
-    const Channels base{static_cast<float>(baseColour & 0xFF),
-                        static_cast<float>((baseColour >> 8) & 0xFF),
+    const Channels base{static_cast<float>(baseColour & 0xFF), static_cast<float>((baseColour >> 8) & 0xFF),
                         static_cast<float>((baseColour >> 16) & 0xFF)};
     const bool hot = (itemState & TK_ITEM_HOT) != 0;
     const ShadeRange upper = hot ? kUpperHot : kUpperNormal;

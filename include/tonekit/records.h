@@ -28,18 +28,18 @@ typedef struct WAVEFORMATEX {
 // stream and frees the buffer and the record). Callers may read every field; the
 // converter reads dataSize and buffer. Times are 100-ns units (10,000,000 a second).
 typedef struct WAVHandle {
-    uint32_t dataOffset;   // file offset of the first byte of the "data" contents
-    uint32_t dataSize;     // size of the "data" contents as its header declares
-    uint32_t lastRead;     // bytes the latest ReadWAV took from the file (before clipping)
-    FILE* file;            // open "rb+", positioned where the next block starts
-    uint32_t fileSize;     // size of the whole file in bytes
-    uint32_t position;     // read position in bytes of sample data, 0..dataSize
-    int64_t time;          // read position in 100-ns units
-    int64_t duration;      // length of the sample data in 100-ns units
-    uint8_t* buffer;       // bufferSize bytes, owned by the handle; filled by ReadWAV
-    uint32_t bufferSize;   // the block size given to OpenWAV
-    uint32_t frameBytes;   // copy of format.nBlockAlign
-    WAVEFORMATEX format;   // the format as read from the file
+    uint32_t dataOffset;  // file offset of the first byte of the "data" contents
+    uint32_t dataSize;    // size of the "data" contents as its header declares
+    uint32_t lastRead;    // bytes the latest ReadWAV took from the file (before clipping)
+    FILE* file;           // open "rb+", positioned where the next block starts
+    uint32_t fileSize;    // size of the whole file in bytes
+    uint32_t position;    // read position in bytes of sample data, 0..dataSize
+    int64_t time;         // read position in 100-ns units
+    int64_t duration;     // length of the sample data in 100-ns units
+    uint8_t* buffer;      // bufferSize bytes, owned by the handle; filled by ReadWAV
+    uint32_t bufferSize;  // the block size given to OpenWAV
+    uint32_t frameBytes;  // copy of format.nBlockAlign
+    WAVEFORMATEX format;  // the format as read from the file
 } WAVHandle;
 
 // A piece of sample data in memory. An AudioBuffer filled by the engine holds a new
@@ -52,12 +52,12 @@ typedef struct AudioBuffer {
 
 // Opaque handles of the window layer. They are pointers to platform objects that
 // only platform/ looks inside; everything else passes them along.
-typedef struct PlatformWindow* WindowHandle;       // a window or a control
-typedef struct PlatformDrawContext* DrawContext;   // a painter on a widget or image
+typedef struct PlatformWindow* WindowHandle;      // a window or a control
+typedef struct PlatformDrawContext* DrawContext;  // a painter on a widget or image
 typedef struct PlatformFont* FontHandle;
 typedef struct PlatformImageList* ImageListHandle;
-typedef struct PlatformBitmap* BitmapHandle;       // owned by whoever received it
-typedef struct PlatformModule* ModuleHandle;       // a program's embedded resources
+typedef struct PlatformBitmap* BitmapHandle;  // owned by whoever received it
+typedef struct PlatformModule* ModuleHandle;  // a program's embedded resources
 
 // Rectangle in pixels; right and bottom lie just outside the area.
 typedef struct TkRect {
@@ -70,7 +70,8 @@ typedef struct TkPoint {
 
 // Colour as a 32-bit value: red in the lowest byte, then green, then blue.
 typedef uint32_t TkColour;
-#define TK_RGB(r, g, b) ((TkColour)(((uint32_t)(uint8_t)(r)) | ((uint32_t)(uint8_t)(g) << 8) | ((uint32_t)(uint8_t)(b) << 16)))
+#define TK_RGB(r, g, b)                                                                                                \
+    ((TkColour)(((uint32_t)(uint8_t)(r)) | ((uint32_t)(uint8_t)(g) << 8) | ((uint32_t)(uint8_t)(b) << 16)))
 
 // The record LVSearchString returns: one per library, overwritten by each search.
 // matchCount counts every matching cell; only the first min(matchCount, 65536)

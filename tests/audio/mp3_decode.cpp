@@ -55,8 +55,8 @@ DecodedMp3 decodeMp3(const std::string& path)
                 result.bitrate = info.bitrate;
                 result.flags = info.flags;
                 result.vbr = info.vbr;
-            } else if (info.mode != result.mode || info.version != result.version ||
-                       info.bitrate != result.bitrate || info.flags != result.flags) {
+            } else if (info.mode != result.mode || info.version != result.version || info.bitrate != result.bitrate ||
+                       info.flags != result.flags) {
                 result.sameHeaderEverywhere = false;
             }
             ++result.frameCount;
@@ -75,8 +75,8 @@ DecodedMp3 decodeMp3(const std::string& path)
     return result;
 }
 
-double toneFrequency(const std::vector<int16_t>& interleaved, int channels, int channel,
-                     size_t from, size_t to, long rate)
+double toneFrequency(const std::vector<int16_t>& interleaved, int channels, int channel, size_t from, size_t to,
+                     long rate)
 {
     size_t rising = 0;
     size_t first = 0;
@@ -94,8 +94,7 @@ double toneFrequency(const std::vector<int16_t>& interleaved, int channels, int 
     if (rising < 2)
         return 0.0;
     // Periods between the first and the last rising crossing.
-    return static_cast<double>(rising - 1) * static_cast<double>(rate) /
-           static_cast<double>(last - first);
+    return static_cast<double>(rising - 1) * static_cast<double>(rate) / static_cast<double>(last - first);
 }
 
 bool startsWithInfoTag(const std::string& path)

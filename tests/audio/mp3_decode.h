@@ -13,14 +13,14 @@ struct DecodedMp3 {
     std::string error;
     long rate = 0;
     int channels = 0;
-    std::vector<int16_t> samples;  // interleaved
-    size_t frameCount = 0;         // MPEG audio frames decoded
+    std::vector<int16_t> samples;      // interleaved
+    size_t frameCount = 0;             // MPEG audio frames decoded
     bool sameHeaderEverywhere = true;  // mode, version, bitrate, flags alike in every frame
-    int mode = -1;                 // MPG123_M_* of the first frame
-    int version = -1;              // MPG123_1_0 ...
-    int bitrate = 0;               // kbit/s of the first frame
-    int flags = 0;                 // MPG123_ORIGINAL ...
-    int vbr = -1;                  // MPG123_CBR ...
+    int mode = -1;                     // MPG123_M_* of the first frame
+    int version = -1;                  // MPG123_1_0 ...
+    int bitrate = 0;                   // kbit/s of the first frame
+    int flags = 0;                     // MPG123_ORIGINAL ...
+    int vbr = -1;                      // MPG123_CBR ...
 
     size_t frames() const { return channels ? samples.size() / static_cast<size_t>(channels) : 0; }
 };
@@ -28,8 +28,8 @@ struct DecodedMp3 {
 DecodedMp3 decodeMp3(const std::string& path);
 
 // Rising zero crossings of one channel over [from, to) frames, as a frequency.
-double toneFrequency(const std::vector<int16_t>& interleaved, int channels, int channel,
-                     size_t from, size_t to, long rate);
+double toneFrequency(const std::vector<int16_t>& interleaved, int channels, int channel, size_t from, size_t to,
+                     long rate);
 
 // True when the file's first MPEG frame is an Info or Xing tag frame.
 bool startsWithInfoTag(const std::string& path);

@@ -5,8 +5,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <vector>
 
 #include "audio/encoder_binding.h"
@@ -134,8 +134,7 @@ TEST_F(Ram2Mp3Real, OutputThatCannotBeCreatedGivesZeroWithoutAMessage)
     const WAVEFORMATEX f = pcmFormat(44100, 16, 2);
     const std::string out = dir.file("no such folder/x.mp3");
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(ram2mp3Detailed(&in, 1.0, &f, 128, 0, out.c_str(), recordProgress),
-              Ram2Mp3Outcome::CannotCreateOutput);
+    EXPECT_EQ(ram2mp3Detailed(&in, 1.0, &f, 128, 0, out.c_str(), recordProgress), Ram2Mp3Outcome::CannotCreateOutput);
     EXPECT_EQ(RAM2MP3(&in, 1.0, &f, 128, 0, out.c_str(), recordProgress), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(g_progress.empty());
@@ -147,8 +146,7 @@ TEST_F(Ram2Mp3Real, BitrateTheEncoderRefusesLeavesNoFile)
     AudioBuffer in = bufferOf(pcm);
     const WAVEFORMATEX f = pcmFormat(44100, 16, 2);
     const std::string out = dir.file("refused.mp3");
-    EXPECT_EQ(ram2mp3Detailed(&in, 1.0, &f, 100, 0, out.c_str(), recordProgress),
-              Ram2Mp3Outcome::EncoderFailed);
+    EXPECT_EQ(ram2mp3Detailed(&in, 1.0, &f, 100, 0, out.c_str(), recordProgress), Ram2Mp3Outcome::EncoderFailed);
     EXPECT_FALSE(testsupport::fileExists(out));
     EXPECT_TRUE(g_progress.empty());
 }

@@ -55,7 +55,10 @@ using testsupport::pcmFormat;
 
 TEST(ConvertAudioBufferAlign, EightBitSamplesWidenToSixteen)
 {
-    const struct { uint8_t in; int out; } table[] = {{0, -32768}, {128, 0}, {255, 32512}, {1, -32512}};
+    const struct {
+        uint8_t in;
+        int out;
+    } table[] = {{0, -32768}, {128, 0}, {255, 32512}, {1, -32512}};
     for (const auto& row : table) {
         Input in({row.in});
         Output out;
@@ -68,8 +71,10 @@ TEST(ConvertAudioBufferAlign, EightBitSamplesWidenToSixteen)
 
 TEST(ConvertAudioBufferAlign, SixteenBitSamplesNarrowByDroppingTheLowByte)
 {
-    const struct { int in; uint8_t out; } table[] = {
-        {-32768, 0}, {-1, 127}, {255, 128}, {32767, 255}, {256, 129}, {-256, 127}};
+    const struct {
+        int in;
+        uint8_t out;
+    } table[] = {{-32768, 0}, {-1, 127}, {255, 128}, {32767, 255}, {256, 129}, {-256, 127}};
     for (const auto& row : table) {
         Input in(s16({row.in}));
         Output out;
@@ -151,7 +156,11 @@ TEST(ConvertAudioBufferAlign, FrameHookRunsOnUnpackedFramesBeforeMixAndPeaks)
 
 TEST(ConvertAudioBufferAlign, TrailingPartialFrameIsDropped)
 {
-    const struct { uint32_t bytes; int32_t bitsIn, chIn, bitsOut, chOut; uint32_t expected; } table[] = {
+    const struct {
+        uint32_t bytes;
+        int32_t bitsIn, chIn, bitsOut, chOut;
+        uint32_t expected;
+    } table[] = {
         {6, 16, 2, 16, 2, 4}, {7, 16, 2, 8, 1, 1}, {5, 16, 1, 16, 2, 8}, {3, 8, 2, 16, 2, 4}, {3, 16, 2, 16, 1, 0}};
     for (const auto& row : table) {
         Input in(std::vector<uint8_t>(row.bytes, 0x40));

@@ -24,8 +24,10 @@ struct Random {
     std::mt19937 engine{20240611u};
     uint32_t below(uint32_t n) { return n == 0 ? 0 : uint32_t(engine() % n); }
     bool chance(uint32_t percent) { return below(100) < percent; }
-    template <typename T>
-    T pick(std::initializer_list<T> values) { return *(values.begin() + below(uint32_t(values.size()))); }
+    template <typename T> T pick(std::initializer_list<T> values)
+    {
+        return *(values.begin() + below(uint32_t(values.size())));
+    }
     std::vector<uint8_t> bytes(size_t n)
     {
         std::vector<uint8_t> out(n);
@@ -56,7 +58,9 @@ WavSpec randomSpec(Random& r)
     for (auto* list : {&s.beforeFmt, &s.betweenFmtAndData, &s.afterData}) {
         while (r.chance(20)) {
             WavChunk c{r.pick<std::string>({"LIST", "junk", "fact", "fmt ", "data", std::string(4, '\0')}),
-                       r.bytes(r.below(40)), {}, r.chance(80)};
+                       r.bytes(r.below(40)),
+                       {},
+                       r.chance(80)};
             if (r.chance(20))
                 c.declaredSize = r.pick<uint32_t>({0xFFFFFFFFu, 0x80000000u, r.below(100)});
             list->push_back(c);
@@ -70,8 +74,8 @@ void mutate(Random& r, std::vector<uint8_t>& file)
 {
     const uint32_t edits = r.below(4);
     for (uint32_t k = 0; k < edits && !file.empty(); ++k) {
-        const size_t at = r.chance(80) ? r.below(uint32_t(std::min<size_t>(file.size(), 80)))
-                                       : r.below(uint32_t(file.size()));
+        const size_t at =
+            r.chance(80) ? r.below(uint32_t(std::min<size_t>(file.size(), 80))) : r.below(uint32_t(file.size()));
         switch (r.below(5)) {
         case 0:
             file[at] ^= uint8_t(1u << r.below(8));
@@ -126,8 +130,8 @@ void exercise(Random& r, WAVHandle* h, size_t fileSize)
         }
         ASSERT_LE(total, fileSize);
         ASSERT_LE(uint64_t(start) + total, h->dataSize);
-        const int64_t time = r.pick<int64_t>({0, -1, INT64_MAX, INT64_MIN, int64_t(r.below(30000000)),
-                                              h->duration, h->duration + 1});
+        const int64_t time =
+            r.pick<int64_t>({0, -1, INT64_MAX, INT64_MIN, int64_t(r.below(30000000)), h->duration, h->duration + 1});
         const int32_t pos = SeekWAV(h, time);
         ASSERT_EQ(uint32_t(pos), h->position);
         ASSERT_LE(h->position, h->dataSize);

@@ -329,16 +329,16 @@ TEST(WavReader, Seeks)
         int64_t time;
         int32_t position;
     } const cases[] = {
-        {10000000, 176400},        // one second
-        {5, 0},                    // less than a frame
-        {400, 4},                  // 7.056 bytes, down to a whole frame
+        {10000000, 176400},  // one second
+        {5, 0},              // less than a frame
+        {400, 4},            // 7.056 bytes, down to a whole frame
         {15000000, 264600},
-        {-1, 0},                   // before the start
+        {-1, 0},  // before the start
         {-10000000, 0},
-        {20000000, 352800},        // exactly the end is accepted
-        {20000001, 352800},        // still the end once rounded to a frame
-        {20000227, 0},             // one frame past the end
-        {30000000, 0},             // past the end
+        {20000000, 352800},  // exactly the end is accepted
+        {20000001, 352800},  // still the end once rounded to a frame
+        {20000227, 0},       // one frame past the end
+        {30000000, 0},       // past the end
         // 2^32 + 400 bytes: the whole value counts, not its low 32 bits.
         {int64_t((4294967296.0 + 400.0) / 176400.0 * 10000000.0), 0},
         {INT64_MAX, 0},
@@ -390,16 +390,16 @@ TEST(WavReader, DurationsAndTimes)
     } const cases[] = {
         {2, 16, 44100, 176400, 10000000, 10000000},
         {1, 8, 8000, 8000, 10000000, 10000000},
-        {1, 16, 22050, 1000, 226757, 226757},   // 500 frames: 226757.37 truncated
-        {2, 8, 2000, 3, 5000, 5000},            // a part frame does not count
+        {1, 16, 22050, 1000, 226757, 226757},  // 500 frames: 226757.37 truncated
+        {2, 8, 2000, 3, 5000, 5000},           // a part frame does not count
         {2, 16, 88200, 352803, 10000000, 10000000},
-        {1, 16, 48000, 18, 1874, 1875},         // 9 frames
+        {1, 16, 48000, 18, 1874, 1875},  // 9 frames
         {1, 8, 8000, 43, 53750, 53749},
     };
     TempDir dir;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.channels << "ch " << c.bits << "bit " << c.rate << "Hz "
-                                        << c.dataBytes << " bytes");
+        SCOPED_TRACE(testing::Message() << c.channels << "ch " << c.bits << "bit " << c.rate << "Hz " << c.dataBytes
+                                        << " bytes");
         WavSpec desc;
         desc.channels = c.channels;
         desc.bitsPerSample = c.bits;
@@ -409,8 +409,7 @@ TEST(WavReader, DurationsAndTimes)
         WAVHandle* h = OpenWAV(dir.file(kName).c_str(), 0, 65536);
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(h->duration, c.duration);
-        while (ReadWAV(h) > 0) {
-        }
+        while (ReadWAV(h) > 0) {}
         EXPECT_EQ(h->position, c.dataBytes);
         EXPECT_EQ(h->time, c.timeAtEnd);
         CloseWAV(h);

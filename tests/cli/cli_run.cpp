@@ -20,21 +20,25 @@ extern char** environ;
 
 namespace {
 
-
 // Between fork and exec: only async-signal-safe calls. Reports failure through the
 // exit status 127.
-[[noreturn]] void startChild(const CliRunOptions& options, int out, int err, char** argv, char** env) {
+[[noreturn]] void startChild(const CliRunOptions& options, int out, int err, char** argv, char** env)
+{
     int input = open("/dev/null", O_RDONLY);
-    if (input < 0 || dup2(input, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    if (input < 0 || dup2(input, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+        _exit(127);
     // Only 0, 1 and 2, as from a shell: the open-file limit counts the rest, and the
     // test runner may hold descriptors without close-on-exec.
-    if (close_range(3, ~0U, 0) != 0) _exit(127);
-    if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(127);
+    if (close_range(3, ~0U, 0) != 0)
+        _exit(127);
+    if (!options.folder.empty() && chdir(options.folder.c_str()) != 0)
+        _exit(127);
     // Set either way: the test itself may run under nohup.
     signal(SIGHUP, options.hangupIgnored ? SIG_IGN : SIG_DFL);
     if (options.openFileLimit > 0) {
         rlimit limit{static_cast<rlim_t>(options.openFileLimit), static_cast<rlim_t>(options.openFileLimit)};
-        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            _exit(127);
     }
     if (options.closeRangeFails) {
         // The program under test runs in the native ABI only, so the number alone
@@ -56,27 +60,33 @@ namespace {
 
 }  // namespace
 
-CliRun RunCli(const std::vector<std::string>& arguments, const CliRunOptions& options) {
+CliRun RunCli(const std::vector<std::string>& arguments, const CliRunOptions& options)
+{
     CliRun run;
-    std::string path =
-        options.program.empty() ? std::string(BRISKTUNE_BIN_DIR) + "/brisktune-cli" : options.program;
+    std::string path = options.program.empty() ? std::string(BRISKTUNE_BIN_DIR) + "/brisktune-cli" : options.program;
     std::vector<std::string> argv{path};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> argvPointers;
-    for (std::string& a : argv) argvPointers.push_back(a.data());
+    for (std::string& a : argv)
+        argvPointers.push_back(a.data());
     argvPointers.push_back(nullptr);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.push_back(*e);
-    if (!options.tmpdir.empty()) env.push_back("TMPDIR=" + options.tmpdir);
+        if (std::string(*e).rfind("TMPDIR=", 0) != 0)
+            env.push_back(*e);
+    if (!options.tmpdir.empty())
+        env.push_back("TMPDIR=" + options.tmpdir);
     std::vector<char*> envPointers;
-    for (std::string& e : env) envPointers.push_back(e.data());
+    for (std::string& e : env)
+        envPointers.push_back(e.data());
     envPointers.push_back(nullptr);
 
     int outPipe[2], errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return run;
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
+        return run;
     pid_t pid = fork();
-    if (pid == 0) startChild(options, outPipe[1], errPipe[1], argvPointers.data(), envPointers.data());
+    if (pid == 0)
+        startChild(options, outPipe[1], errPipe[1], argvPointers.data(), envPointers.data());
     close(outPipe[1]);
     close(errPipe[1]);
     if (pid < 0) {
@@ -93,13 +103,17 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliRunOptions& op
         char block[4096];
         if (fds[0].revents) {
             ssize_t n = read(outPipe[0], block, sizeof block);
-            if (n > 0) run.out.append(block, static_cast<size_t>(n));
-            else outOpen = false;
+            if (n > 0)
+                run.out.append(block, static_cast<size_t>(n));
+            else
+                outOpen = false;
         }
         if (fds[1].revents) {
             ssize_t n = read(errPipe[0], block, sizeof block);
-            if (n > 0) run.err.append(block, static_cast<size_t>(n));
-            else errOpen = false;
+            if (n > 0)
+                run.err.append(block, static_cast<size_t>(n));
+            else
+                errOpen = false;
         }
         if (!signalled && run.out.find("converted:") != std::string::npos) {
             kill(pid, options.stopSignal);
@@ -112,22 +126,27 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliRunOptions& op
         }
         // Its workers hold the output pipes too; they end once they find the parent
         // gone, but a test must not wait on them for ever.
-        if (elapsed >= std::chrono::milliseconds(options.runLimitSeconds * 1000 + 5000)) break;
+        if (elapsed >= std::chrono::milliseconds(options.runLimitSeconds * 1000 + 5000))
+            break;
     }
     close(outPipe[0]);
     close(errPipe[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (killed) run.err += "\n[test: still running after " + std::to_string(options.runLimitSeconds) + " s, killed]\n";
+    if (killed)
+        run.err += "\n[test: still running after " + std::to_string(options.runLimitSeconds) + " s, killed]\n";
     return run;
 }
 
-bool LooksLikeMp3(const std::string& path) {
+bool LooksLikeMp3(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     unsigned char head[3] = {0, 0, 0};
     in.read(reinterpret_cast<char*>(head), 3);
-    if (in.gcount() != 3) return false;
-    if (head[0] == 'I' && head[1] == 'D' && head[2] == '3') return true;
+    if (in.gcount() != 3)
+        return false;
+    if (head[0] == 'I' && head[1] == 'D' && head[2] == '3')
+        return true;
     return head[0] == 0xFF && (head[1] & 0xE0) == 0xE0;
 }

@@ -5,9 +5,9 @@
 #include <vector>
 
 struct CliRun {
-    int exitCode = -1;   // exit status, or 128 + signal
-    std::string out;     // standard output
-    std::string err;     // standard error
+    int exitCode = -1;  // exit status, or 128 + signal
+    std::string out;    // standard output
+    std::string err;    // standard error
 };
 
 // How the child is started; the defaults run it as the test itself runs.

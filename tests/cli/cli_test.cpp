@@ -1,8 +1,8 @@
 // brisktune-cli run as a child process over the fixtures.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <string.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -22,28 +22,34 @@ using testsupport::TempDir;
 
 namespace {
 
-std::string copyFixture(const std::string& name, const std::string& to) {
+std::string copyFixture(const std::string& name, const std::string& to)
+{
     fs::create_directories(fs::path(to).parent_path());
     fs::copy_file(fixture(name), to, fs::copy_options::overwrite_existing);
     return to;
 }
 
-std::set<std::string> filesIn(const std::string& folder) {
+std::set<std::string> filesIn(const std::string& folder)
+{
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) names.insert(fs::relative(entry.path(), folder).string());
+        if (entry.is_regular_file())
+            names.insert(fs::relative(entry.path(), folder).string());
     return names;
 }
 
-size_t count(const std::string& text, const std::string& what) {
+size_t count(const std::string& text, const std::string& what)
+{
     size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
     return n;
 }
 
 }  // namespace
 
-TEST(Cli, UsageErrorsExitWith2AndSayWhatIsWrong) {
+TEST(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
+{
     struct Case {
         std::vector<std::string> arguments;
         const char* message;
@@ -68,23 +74,26 @@ TEST(Cli, UsageErrorsExitWith2AndSayWhatIsWrong) {
     }
 }
 
-TEST(Cli, HelpAndVersionPrintToStandardOutputAndConvertNothing) {
+TEST(Cli, HelpAndVersionPrintToStandardOutputAndConvertNothing)
+{
     TempDir dir;
     std::string source = copyFixture("tone-44100-stereo.m4a", dir.file("t.m4a"));
     CliRun help = RunCli({"--help", source});
     EXPECT_EQ(help.exitCode, 0) << help.err;
-    for (const char* option : {"-b KBPS", "-o DIR", "-j N", "--existing replace|skip|number", "--keep-folders",
-                               "--version", "Exit status"})
+    for (const char* option :
+         {"-b KBPS", "-o DIR", "-j N", "--existing replace|skip|number", "--keep-folders", "--version", "Exit status"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
     CliRun version = RunCli({"--version"});
     EXPECT_EQ(version.exitCode, 0) << version.err;
-    EXPECT_TRUE(std::regex_match(version.out, std::regex("brisktune-cli [0-9]+\\.[0-9]+(\\.[0-9]+)*\n"))) << version.out;
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("brisktune-cli [0-9]+\\.[0-9]+(\\.[0-9]+)*\n")))
+        << version.out;
     EXPECT_FALSE(fileExists(dir.file("t.mp3")));
 }
 
 // An MP3 at the output path before the run: replaced, left with its source skipped,
 // or passed over for the next free number.
-TEST(Cli, ExistingMp3sAreReplacedSkippedOrNumbered) {
+TEST(Cli, ExistingMp3sAreReplacedSkippedOrNumbered)
+{
     struct Case {
         const char* mode;
         const char* written;  // the MP3 this run writes, "" for none
@@ -105,11 +114,12 @@ TEST(Cli, ExistingMp3sAreReplacedSkippedOrNumbered) {
         CliRun run = RunCli({"--existing", c.mode, "-o", dir.file("out"), source});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, "");
-        std::string expectedLine = c.line + source + " -> " + dir.file("out/") +
-                                   (*c.written ? c.written : "Sông é.mp3");
+        std::string expectedLine =
+            c.line + source + " -> " + dir.file("out/") + (*c.written ? c.written : "Sông é.mp3");
         EXPECT_NE(run.out.find(expectedLine), std::string::npos) << run.out;
         std::set<std::string> expected{"Sông é.mp3", "Sông é (2).mp3"};
-        if (*c.written) expected.insert(c.written);
+        if (*c.written)
+            expected.insert(c.written);
         EXPECT_EQ(filesIn(dir.file("out")), expected);
         for (const std::string& name : expected) {
             bool ours = name == c.written;
@@ -129,7 +139,8 @@ TEST(Cli, ExistingMp3sAreReplacedSkippedOrNumbered) {
     EXPECT_EQ(testsupport::readText(dir.file("a.mp3")), "old");
 }
 
-TEST(Cli, KeepFoldersMirrorsTheTreeOfAFolderUnderTheOutputFolder) {
+TEST(Cli, KeepFoldersMirrorsTheTreeOfAFolderUnderTheOutputFolder)
+{
     TempDir dir;
     std::string in = dir.file("in put");
     copyFixture("tone-44100-stereo.m4a", in + "/top.m4a");
@@ -145,7 +156,8 @@ TEST(Cli, KeepFoldersMirrorsTheTreeOfAFolderUnderTheOutputFolder) {
     const std::set<std::string> expected{"top.mp3", "Ärger a/one.mp3", "Ärger a/Ωmega b/two.mp3",
                                          "Ärger a/Ωmega b/çà c/thrée.mp3", "dïrect.mp3"};
     EXPECT_EQ(filesIn(out), expected);
-    for (const std::string& name : expected) EXPECT_TRUE(LooksLikeMp3(out + "/" + name)) << name;
+    for (const std::string& name : expected)
+        EXPECT_TRUE(LooksLikeMp3(out + "/" + name)) << name;
     EXPECT_NE(run.out.find("converted: " + in + "/Ärger a/Ωmega b/çà c/thrée.mp4 -> " + out +
                            "/Ärger a/Ωmega b/çà c/thrée.mp3"),
               std::string::npos)
@@ -159,7 +171,8 @@ TEST(Cli, KeepFoldersMirrorsTheTreeOfAFolderUnderTheOutputFolder) {
     EXPECT_EQ(filesIn(flat), (std::set<std::string>{"top.mp3", "one.mp3", "two.mp3", "thrée.mp3"}));
 }
 
-TEST(Cli, AMissingFileFailsAndTheOthersGoOn) {
+TEST(Cli, AMissingFileFailsAndTheOthersGoOn)
+{
     TempDir dir;
     std::string good = copyFixture("tone-44100-stereo.m4a", dir.file("gööd \"1\".m4a"));
     std::string missing = dir.file("not here.m4a");
@@ -170,7 +183,8 @@ TEST(Cli, AMissingFileFailsAndTheOthersGoOn) {
     EXPECT_TRUE(LooksLikeMp3(dir.file("gööd \"1\".mp3")));
 }
 
-TEST(Cli, AnOutputFolderThatCannotBeMadeStopsBeforeConverting) {
+TEST(Cli, AnOutputFolderThatCannotBeMadeStopsBeforeConverting)
+{
     TempDir dir;
     testsupport::writeFile(dir.file("afile"), {'x'});
     std::string source = copyFixture("tone-44100-stereo.m4a", dir.file("t.m4a"));
@@ -181,7 +195,8 @@ TEST(Cli, AnOutputFolderThatCannotBeMadeStopsBeforeConverting) {
     EXPECT_EQ(filesIn(dir.path), (std::set<std::string>{"afile", "t.m4a"}));
 }
 
-TEST(Cli, SameNamesGetNumbersWithinARunAndARepeatedRunReplacesItsOwnFiles) {
+TEST(Cli, SameNamesGetNumbersWithinARunAndARepeatedRunReplacesItsOwnFiles)
+{
     TempDir dir;
     std::string a = copyFixture("tone-44100-stereo.m4a", dir.file("a/Sông.m4a"));
     std::string b = copyFixture("tone-48000-stereo.m4a", dir.file("b/Sông.M4A"));
@@ -196,7 +211,8 @@ TEST(Cli, SameNamesGetNumbersWithinARunAndARepeatedRunReplacesItsOwnFiles) {
     }
 }
 
-TEST(Cli, FoldersGiveTheirAudioFilesInNameOrderAndRecursionAddsSubfolders) {
+TEST(Cli, FoldersGiveTheirAudioFilesInNameOrderAndRecursionAddsSubfolders)
+{
     TempDir dir;
     std::string in = dir.file("in put");
     copyFixture("tone-44100-stereo.m4a", in + "/b.m4a");
@@ -216,7 +232,8 @@ TEST(Cli, FoldersGiveTheirAudioFilesInNameOrderAndRecursionAddsSubfolders) {
     EXPECT_FALSE(fileExists(in + "/notes.mp3"));
 }
 
-TEST(Cli, SeveralFilesAtOnceAndFailuresWithReasons) {
+TEST(Cli, SeveralFilesAtOnceAndFailuresWithReasons)
+{
     TempDir dir;
     std::vector<std::string> inputs;
     for (const char* name : {"tone-44100-stereo.m4a", "tone-48000-stereo.m4a", "tone-22050-mono.aac",
@@ -236,7 +253,8 @@ TEST(Cli, SeveralFilesAtOnceAndFailuresWithReasons) {
                            ": x random-bytes.m4a cannot be converted: it is not a media file"),
               std::string::npos)
         << run.err;
-    for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(LooksLikeMp3(inputs[i].substr(0, inputs[i].size() - 4) + ".mp3"));
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(LooksLikeMp3(inputs[i].substr(0, inputs[i].size() - 4) + ".mp3"));
     EXPECT_FALSE(fileExists(dir.file("x random-bytes.mp3")));
     EXPECT_FALSE(fileExists(dir.file("x cut-off.mp3")));
     EXPECT_TRUE(filesIn(tmp).empty()) << "the workers' temporary folders are removed";
@@ -245,13 +263,14 @@ TEST(Cli, SeveralFilesAtOnceAndFailuresWithReasons) {
 
 // Files as they come in real life: video files, several tracks, 96 kHz, 7.1, and
 // files that hold no AAC at all, which fail saying what they are.
-TEST(Cli, RealWorldInputsConvertOrSayWhatTheyAre) {
+TEST(Cli, RealWorldInputsConvertOrSayWhatTheyAre)
+{
     TempDir dir;
     const struct {
         const char* fixture;
-        double seconds;     // of the source
-        double tone;        // Hz; 0 for a file that fails
-        const char* says;   // the reason after the file's name, for a file that fails
+        double seconds;    // of the source
+        double tone;       // Hz; 0 for a file that fails
+        const char* says;  // the reason after the file's name, for a file that fails
     } cases[] = {
         {"h264-aac.mp4", 3.0, 770, nullptr},
         {"audio-first-mpeg4.mp4", 3.0, 587.33, nullptr},
@@ -267,7 +286,8 @@ TEST(Cli, RealWorldInputsConvertOrSayWhatTheyAre) {
         {"faststart-half.m4a", 0, 0, " is damaged: the decoder stopped before its end, so its MP3 would be cut short"},
     };
     std::vector<std::string> arguments{"-j", "2", "-b", "64"};
-    for (const auto& c : cases) arguments.push_back(copyFixture(c.fixture, dir.file(std::string("In é/\"") + c.fixture)));
+    for (const auto& c : cases)
+        arguments.push_back(copyFixture(c.fixture, dir.file(std::string("In é/\"") + c.fixture)));
     std::string tmp = dir.file("tmp");
     fs::create_directories(tmp);
     CliRunOptions options;
@@ -289,7 +309,8 @@ TEST(Cli, RealWorldInputsConvertOrSayWhatTheyAre) {
         ASSERT_TRUE(probe.opened);
         EXPECT_EQ(probe.rate, 44100);
         EXPECT_EQ(probe.channels, 2);
-        for (int kbps : probe.bitrates) ASSERT_EQ(kbps, 64);
+        for (int kbps : probe.bitrates)
+            ASSERT_EQ(kbps, 64);
         // Within 50 ms plus the encoder's delay and padding (two frames of 1,152).
         EXPECT_NEAR(probe.seconds, c.seconds, 0.050 + 2 * 1152 / 44100.0);
         const size_t n = probe.left.size();
@@ -300,12 +321,13 @@ TEST(Cli, RealWorldInputsConvertOrSayWhatTheyAre) {
 
 // A program folder that lacks the decoder or a usable encoder module: every file
 // fails naming the folder and what is wrong with it.
-TEST(Cli, WithoutTheDecoderOrTheEncoderEveryFileFailsNamingTheFolder) {
+TEST(Cli, WithoutTheDecoderOrTheEncoderEveryFileFailsNamingTheFolder)
+{
     struct Case {
         const char* what;
-        const char* absent;      // a part left out of the program folder
-        bool brokenEncoder;      // lame_enc.so is random bytes
-        const char* reason;      // after the program folder
+        const char* absent;  // a part left out of the program folder
+        bool brokenEncoder;  // lame_enc.so is random bytes
+        const char* reason;  // after the program folder
     };
     const Case cases[] = {
         {"no decoder", "faad", false, "The decoder (faad) is missing from "},
@@ -320,7 +342,8 @@ TEST(Cli, WithoutTheDecoderOrTheEncoderEveryFileFailsNamingTheFolder) {
         for (const char* name : {"brisktune-cli", "tonekit.so", "lame_enc.so", "faad"})
             if (!k.absent || std::string(name) != k.absent)
                 fs::copy_file(std::string(BRISKTUNE_BIN_DIR) + "/" + name, program + name);
-        if (k.brokenEncoder) testsupport::writeFile(program + "lame_enc.so", std::vector<uint8_t>(64, 0x5A));
+        if (k.brokenEncoder)
+            testsupport::writeFile(program + "lame_enc.so", std::vector<uint8_t>(64, 0x5A));
         std::string source = copyFixture("tone-44100-stereo.m4a", dir.file("t.m4a"));
         CliRunOptions options;
         options.program = program + "brisktune-cli";
@@ -335,7 +358,8 @@ TEST(Cli, WithoutTheDecoderOrTheEncoderEveryFileFailsNamingTheFolder) {
     }
 }
 
-TEST(Cli, AnInterruptRemovesUnfinishedMp3sAndTheTemporaryFolders) {
+TEST(Cli, AnInterruptRemovesUnfinishedMp3sAndTheTemporaryFolders)
+{
     struct Case {
         int signal;  // sent once the first file is done
         bool hangupIgnored;
@@ -379,7 +403,8 @@ TEST(Cli, AnInterruptRemovesUnfinishedMp3sAndTheTemporaryFolders) {
     }
 }
 
-TEST(Cli, WorkersEndWhenCloseRangeIsMissing) {
+TEST(Cli, WorkersEndWhenCloseRangeIsMissing)
+{
     // The first worker's file fails at once while the second converts a long one, so
     // the first is ended while the second runs: a second worker still holding the
     // parent's end of the first one's pipe would keep the run waiting for ever.
@@ -395,7 +420,8 @@ TEST(Cli, WorkersEndWhenCloseRangeIsMissing) {
     EXPECT_TRUE(LooksLikeMp3(dir.file("long.mp3"))) << run.out;
 }
 
-TEST(Cli, WorkersThatCannotStartLeaveTheFilesToThoseThatDid) {
+TEST(Cli, WorkersThatCannotStartLeaveTheFilesToThoseThatDid)
+{
     // Each worker takes four descriptors while it starts and keeps two: ten leave
     // room for two workers, four for none.
     struct Case {
@@ -419,12 +445,14 @@ TEST(Cli, WorkersThatCannotStartLeaveTheFilesToThoseThatDid) {
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         int found = 0;
-        for (const char* name : {"a", "b", "c"}) found += LooksLikeMp3(dir.file(std::string(name) + ".mp3"));
+        for (const char* name : {"a", "b", "c"})
+            found += LooksLikeMp3(dir.file(std::string(name) + ".mp3"));
         EXPECT_EQ(found, c.mp3s);
     }
 }
 
-TEST(Cli, OneFileUnderTwoSpellingsIsConvertedOnceAndOneMp3IsNotShared) {
+TEST(Cli, OneFileUnderTwoSpellingsIsConvertedOnceAndOneMp3IsNotShared)
+{
     struct Case {
         std::vector<std::string> arguments;  // run in a folder holding song.m4a and song.mp4, the same
                                              // in sub/, and link -> sub
@@ -438,7 +466,8 @@ TEST(Cli, OneFileUnderTwoSpellingsIsConvertedOnceAndOneMp3IsNotShared) {
     };
     for (const Case& c : cases) {
         std::string command;
-        for (const std::string& argument : c.arguments) command += " " + argument;
+        for (const std::string& argument : c.arguments)
+            command += " " + argument;
         SCOPED_TRACE(command);
         TempDir dir;
         for (const char* folder : {"", "sub/"}) {
@@ -465,7 +494,8 @@ TEST(Cli, OneFileUnderTwoSpellingsIsConvertedOnceAndOneMp3IsNotShared) {
 // Tags are carried by default; a picture left out is noted on standard error (also
 // with -q, as failures are), and the file still counts as converted. --no-tags leaves
 // every tag out.
-TEST(Cli, TagsAreCarriedWithNotesOnStandardErrorAndNoTagsLeavesThemOut) {
+TEST(Cli, TagsAreCarriedWithNotesOnStandardErrorAndNoTagsLeavesThemOut)
+{
     TempDir dir;
     std::string full = copyFixture("tags-full.m4a", dir.file("in/Fülle.m4a"));
     std::string pictures = copyFixture("tags-pictures.m4a", dir.file("in/Bilder \"3\".m4a"));
@@ -473,7 +503,8 @@ TEST(Cli, TagsAreCarriedWithNotesOnStandardErrorAndNoTagsLeavesThemOut) {
     for (const bool quiet : {false, true}) {
         SCOPED_TRACE(quiet ? "-q" : "");
         std::vector<std::string> arguments{"-j", "2", full, pictures};
-        if (quiet) arguments.insert(arguments.begin(), "-q");
+        if (quiet)
+            arguments.insert(arguments.begin(), "-q");
         CliRun run = RunCli(arguments);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(count(run.out, "converted: "), quiet ? 0u : 2u) << run.out;
@@ -498,7 +529,8 @@ TEST(Cli, TagsAreCarriedWithNotesOnStandardErrorAndNoTagsLeavesThemOut) {
 // with the wrapped 32-bit size faad writes, then zeros) and ends as faad ends a whole
 // decode. Its rate, 768 kHz, keeps the encoded length at 23 minutes; the bytes that
 // pass through the encoder's reading and resampling are what count.
-TEST(Cli, MoreThanFourGibibytesOfDecodedAudioConvertInBoundedMemory) {
+TEST(Cli, MoreThanFourGibibytesOfDecodedAudioConvertInBoundedMemory)
+{
     TempDir dir;
     std::string program = dir.file("program folder/");
     fs::create_directories(program);
@@ -511,8 +543,12 @@ TEST(Cli, MoreThanFourGibibytesOfDecodedAudioConvertInBoundedMemory) {
     testsupport::writeWav(dir.file("header.wav"), spec);
     std::string script = "#!/bin/sh\n"
                          "# faad -d -o <output> -- <source>\n"
-                         "cat '" + dir.file("header.wav") + "' > \"$3\" || exit 1\n"
-                         "truncate -s " + std::to_string(44 + dataBytes) + " \"$3\" || exit 1\n"
+                         "cat '" +
+                         dir.file("header.wav") +
+                         "' > \"$3\" || exit 1\n"
+                         "truncate -s " +
+                         std::to_string(44 + dataBytes) +
+                         " \"$3\" || exit 1\n"
                          "echo \"Decoding $5 took:  0.00 sec.  0.00x real-time.\"\n";
     testsupport::writeFile(program + "faad", std::vector<uint8_t>(script.begin(), script.end()));
     fs::permissions(program + "faad", fs::perms::owner_all);
@@ -535,14 +571,15 @@ TEST(Cli, MoreThanFourGibibytesOfDecodedAudioConvertInBoundedMemory) {
     EXPECT_NEAR(size / expectedBytes, 1.0, 0.01) << size;
     EXPECT_TRUE(LooksLikeMp3(dir.file("lông.mp3")));
     EXPECT_TRUE(fs::is_empty(tmp)) << "the decoded audio is removed";
-    EXPECT_EQ(filesIn(dir.path), (std::set<std::string>{"header.wav", "lông.m4a", "lông.mp3", "program folder/brisktune-cli",
-                                                        "program folder/faad", "program folder/lame_enc.so",
-                                                        "program folder/tonekit.so"}));
+    EXPECT_EQ(filesIn(dir.path), (std::set<std::string>{"header.wav", "lông.m4a", "lông.mp3",
+                                                        "program folder/brisktune-cli", "program folder/faad",
+                                                        "program folder/lame_enc.so", "program folder/tonekit.so"}));
 }
 
 // A stream the decoder gives up on part-way fails while its encoding has already
 // begun: nothing of it is left, and an older MP3 of that name stays as it was.
-TEST(Cli, ADamagedFileLeavesNoPartFileAndTheOlderMp3) {
+TEST(Cli, ADamagedFileLeavesNoPartFileAndTheOlderMp3)
+{
     TempDir dir;
     std::string damaged = copyFixture("damaged-middle.m4a", dir.file("dämaged.m4a"));
     std::string cut = copyFixture("cut-short.aac", dir.file("cut short.aac"));

@@ -15,20 +15,25 @@
 
 namespace {
 
-int echoOnce(void*, platform::WorkerChannel* channel) {
+int echoOnce(void*, platform::WorkerChannel* channel)
+{
     std::string line;
-    if (!platform::readFromParent(channel, line)) return 3;
+    if (!platform::readFromParent(channel, line))
+        return 3;
     return platform::writeToParent(channel, "got " + line) ? 0 : 4;
 }
 
 // Starts a worker, has it echo one line, and finishes it; the error when it cannot start.
-std::string roundTrip() {
+std::string roundTrip()
+{
     std::string error;
     platform::Worker* worker = platform::startWorker(echoOnce, nullptr, &error);
-    if (!worker) return error.empty() ? "no worker and no reason" : error;
+    if (!worker)
+        return error.empty() ? "no worker and no reason" : error;
     EXPECT_TRUE(platform::sendToWorker(worker, "x"));
     std::vector<std::string> lines;
-    while (platform::takeWorkerLines(worker, lines)) platform::waitForWorkers({worker}, nullptr, 1000);
+    while (platform::takeWorkerLines(worker, lines))
+        platform::waitForWorkers({worker}, nullptr, 1000);
     EXPECT_EQ(lines, std::vector<std::string>{"got x"});
     EXPECT_EQ(platform::finishWorker(worker), 0);
     return "";
@@ -36,16 +41,19 @@ std::string roundTrip() {
 
 // Waits until the kernel counts `expected` threads (a joined thread may be counted a
 // moment longer), for at most five seconds.
-bool threadsBecome(int expected) {
+bool threadsBecome(int expected)
+{
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (platform::child::threadCount() != expected) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
         std::this_thread::yield();
     }
     return true;
 }
 
-TEST(CliWorkers, AreForkedOnlyFromASingleThreadedProcess) {
+TEST(CliWorkers, AreForkedOnlyFromASingleThreadedProcess)
+{
     ASSERT_EQ(platform::child::threadCount(), 1) << "the test runner itself starts no thread";
     EXPECT_EQ(roundTrip(), "");
 

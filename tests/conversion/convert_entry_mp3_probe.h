@@ -10,9 +10,9 @@ struct Mp3Probe {
     long rate = 0;
     int channels = 0;
     bool anyMonoFrame = false;
-    std::vector<int> bitrates;      // kbit/s of every decoded frame
-    std::vector<short> left;        // the left channel's samples
-    double seconds = 0;             // decoded samples / rate
+    std::vector<int> bitrates;  // kbit/s of every decoded frame
+    std::vector<short> left;    // the left channel's samples
+    double seconds = 0;         // decoded samples / rate
 };
 
 Mp3Probe ProbeMp3(const std::string& path);

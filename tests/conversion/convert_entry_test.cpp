@@ -17,11 +17,11 @@
 #include <filesystem>
 #include <string>
 
-#include "convert_entry_mp3_probe.h"
 #include "conversion/decoder_process.h"
-#include "platform/program_path.h"
 #include "conversion/private_temp.h"
 #include "conversion/tonekit_binding.h"
+#include "convert_entry_mp3_probe.h"
+#include "platform/program_path.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -41,14 +41,17 @@ int stopAtCall = 0;  // 0: never stop
 bool stopped = false;
 int lastPercent = -1;
 
-int32_t countingProgress(int32_t percent) {
+int32_t countingProgress(int32_t percent)
+{
     ++progressCalls;
     lastPercent = percent;
-    if (stopAtCall && progressCalls >= stopAtCall) stopped = true;
+    if (stopAtCall && progressCalls >= stopAtCall)
+        stopped = true;
     return stopped ? 0 : 1;
 }
 
-void resetProgress(int stopAt) {
+void resetProgress(int stopAt)
+{
     progressCalls = 0;
     stopAtCall = stopAt;
     stopped = false;
@@ -57,26 +60,26 @@ void resetProgress(int stopAt) {
 
 // A decoder that writes a sparse 5 GiB output (no disk space used) and ends as faad
 // ends a whole decode. Called as: faad -d -o <output> -- <source>.
-const char kLongDecoder[] =
-    "#!/bin/sh\n"
-    "truncate -s 5G \"$3\" || exit 1\n"
-    "echo \"Decoding $5 took:  0.00 sec.  0.00x real-time.\"\n";
+const char kLongDecoder[] = "#!/bin/sh\n"
+                            "truncate -s 5G \"$3\" || exit 1\n"
+                            "echo \"Decoding $5 took:  0.00 sec.  0.00x real-time.\"\n";
 
 // A decoder that writes part of a WAV and is then killed (as the kernel's out-of-memory
 // killer or a user's kill -9 would end it). Called as: faad -d -o <output> -- <source>.
-const char kKilledDecoder[] =
-    "#!/bin/sh\n"
-    "head -c 100000 /dev/zero > \"$3\"\n"
-    "kill -9 $$\n";
+const char kKilledDecoder[] = "#!/bin/sh\n"
+                              "head -c 100000 /dev/zero > \"$3\"\n"
+                              "kill -9 $$\n";
 
 // Runs `work` in a child process after `prepare` (which returns "" when it could set
 // the child up, else what failed) and hands back what `work` returned.
-template <typename Prepare, typename Work>
-std::string inChild(Prepare prepare, Work work) {
+template <typename Prepare, typename Work> std::string inChild(Prepare prepare, Work work)
+{
     int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return std::string("pipe: ") + strerror(errno);
+    if (pipe(pipeEnds) != 0)
+        return std::string("pipe: ") + strerror(errno);
     pid_t child = fork();
-    if (child < 0) return std::string("fork: ") + strerror(errno);
+    if (child < 0)
+        return std::string("fork: ") + strerror(errno);
     if (child == 0) {
         close(pipeEnds[0]);
         std::string setUp = prepare();
@@ -84,7 +87,8 @@ std::string inChild(Prepare prepare, Work work) {
         size_t done = 0;
         while (done < text.size()) {
             ssize_t n = write(pipeEnds[1], text.data() + done, text.size() - done);
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             done += static_cast<size_t>(n);
         }
         _exit(0);
@@ -92,7 +96,8 @@ std::string inChild(Prepare prepare, Work work) {
     close(pipeEnds[1]);
     std::string text;
     char buffer[4096];
-    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
     close(pipeEnds[0]);
     int status = 0;
     waitpid(child, &status, 0);
@@ -101,7 +106,8 @@ std::string inChild(Prepare prepare, Work work) {
 
 class ConvertEntryTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         std::string error;
         ASSERT_EQ(BindLibrary(binding, &error), 1) << error;
         // Completeness is the binding test's; converting needs the audio engine.
@@ -109,17 +115,17 @@ protected:
     }
     static void TearDownTestSuite() { ReleaseLibrary(binding); }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(CreatePrivateTemp(temp));
         resetProgress(0);
     }
-    void TearDown() override {
-        RemovePrivateTemp(temp);
-    }
+    void TearDown() override { RemovePrivateTemp(temp); }
 
     // Copies a fixture into a folder whose path has blanks, quotes and non-ASCII
     // letters, under `name`.
-    std::string placeFixture(const std::string& fixtureName, const std::string& name) {
+    std::string placeFixture(const std::string& fixtureName, const std::string& name)
+    {
         std::string folder = dir.path + "in \"q\" 'é'/";
         fs::create_directories(folder);
         fs::copy_file(fixture(fixtureName), folder + name, fs::copy_options::overwrite_existing);
@@ -127,7 +133,8 @@ protected:
     }
 
     ConvertResult convert(const std::string& source, const std::string& output, int bitrate,
-                          EntryProgress progress = countingProgress) {
+                          EntryProgress progress = countingProgress)
+    {
         ConvertRequest request;
         request.binding = &binding;
         request.sourcePath = source.c_str();
@@ -141,13 +148,15 @@ protected:
     }
 
     // Puts a stand-in decoder with `script` into a folder of its own and uses it.
-    void useDecoder(const char* script) {
+    void useDecoder(const char* script)
+    {
         testsupport::writeFile(programs.path + "faad", std::vector<uint8_t>(script, script + strlen(script)));
         fs::permissions(programs.path + "faad", fs::perms::owner_all);
         programFolder = programs.path;
     }
 
-    ConvertResult convertWith(const std::string& source, const std::string& output, const std::string& wav) {
+    ConvertResult convertWith(const std::string& source, const std::string& output, const std::string& wav)
+    {
         ConvertRequest request;
         request.binding = &binding;
         request.sourcePath = source.c_str();
@@ -177,15 +186,18 @@ struct ToneCase {
 };
 
 // The entries of the private temporary folder: none once an entry is done.
-std::vector<std::string> leftIn(const std::string& folder) {
+std::vector<std::string> leftIn(const std::string& folder)
+{
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     return names;
 }
 
 }  // namespace
 
-TEST_F(ConvertEntryTest, EveryFixtureBecomesA44100StereoMp3AtItsBitrateLengthAndTone) {
+TEST_F(ConvertEntryTest, EveryFixtureBecomesA44100StereoMp3AtItsBitrateLengthAndTone)
+{
     const ToneCase cases[] = {
         {"tone-44100-stereo.m4a", 128, 442368 / 4 / 44100.0, 440},
         {"tone-44100-stereo.m4a", 256, 442368 / 4 / 44100.0, 440},
@@ -224,7 +236,8 @@ TEST_F(ConvertEntryTest, EveryFixtureBecomesA44100StereoMp3AtItsBitrateLengthAnd
         EXPECT_EQ(probe.channels, 2);
         EXPECT_FALSE(probe.anyMonoFrame);
         ASSERT_FALSE(probe.bitrates.empty());
-        for (int rate : probe.bitrates) ASSERT_EQ(rate, c.bitrate);
+        for (int rate : probe.bitrates)
+            ASSERT_EQ(rate, c.bitrate);
         EXPECT_NEAR(probe.seconds, c.decodedSeconds, 0.050 + kEncoderSlack);
         size_t n = probe.left.size();
         double measured = ToneFrequency(probe.left, n / 10, n * 9 / 10, probe.rate);
@@ -232,7 +245,8 @@ TEST_F(ConvertEntryTest, EveryFixtureBecomesA44100StereoMp3AtItsBitrateLengthAnd
     }
 }
 
-TEST_F(ConvertEntryTest, SourcesWithoutAacAudioFailSayingWhatTheyAreAndLeaveNothingBehind) {
+TEST_F(ConvertEntryTest, SourcesWithoutAacAudioFailSayingWhatTheyAreAndLeaveNothingBehind)
+{
     const char* const damaged = " could not be decoded: it is damaged (Invalid data found when processing input)";
     const struct {
         const char* fixture;
@@ -260,7 +274,8 @@ TEST_F(ConvertEntryTest, SourcesWithoutAacAudioFailSayingWhatTheyAreAndLeaveNoth
 
 // The decoder gives up part-way on these and leaves a shorter WAV: a converted MP3
 // would be cut short without anyone noticing.
-TEST_F(ConvertEntryTest, StreamsDamagedPartWayFailAndLeaveNothingBehind) {
+TEST_F(ConvertEntryTest, StreamsDamagedPartWayFailAndLeaveNothingBehind)
+{
     // faststart-half.m4a: its index in front promises 4 s, its data holds 2; faad says
     // "can't read frame data" and then its usual closing line.
     for (const char* name : {"damaged-middle.m4a", "cut-short.aac", "faststart-half.m4a"}) {
@@ -276,7 +291,8 @@ TEST_F(ConvertEntryTest, StreamsDamagedPartWayFailAndLeaveNothingBehind) {
     }
 }
 
-TEST_F(ConvertEntryTest, AFailedEntryLeavesAnOlderFileAtItsOutputAlone) {
+TEST_F(ConvertEntryTest, AFailedEntryLeavesAnOlderFileAtItsOutputAlone)
+{
     std::string output = dir.path + "kept.mp3";
     testsupport::writeFile(output, {'o', 'l', 'd'});
     ConvertResult result = convert(placeFixture("random-bytes.m4a", "kept.m4a"), output, 128);
@@ -284,7 +300,8 @@ TEST_F(ConvertEntryTest, AFailedEntryLeavesAnOlderFileAtItsOutputAlone) {
     EXPECT_EQ(testsupport::readFile(output), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 
-TEST_F(ConvertEntryTest, AStaleTemporaryWavIsNeverEncodedForAnotherEntry) {
+TEST_F(ConvertEntryTest, AStaleTemporaryWavIsNeverEncodedForAnotherEntry)
+{
     // The WAV of a good file lies in the temporary folder when a bad one comes next.
     std::string good = placeFixture("tone-44100-stereo.m4a", "good.m4a");
     ASSERT_TRUE(DecodeToWav(programFolder, good.c_str(), temp.wavPath.c_str(), nullptr, nullptr));
@@ -295,7 +312,8 @@ TEST_F(ConvertEntryTest, AStaleTemporaryWavIsNeverEncodedForAnotherEntry) {
     EXPECT_FALSE(fileExists(output));
 }
 
-TEST_F(ConvertEntryTest, AnOutputThatCannotBeWrittenFailsBeforeDecoding) {
+TEST_F(ConvertEntryTest, AnOutputThatCannotBeWrittenFailsBeforeDecoding)
+{
     testsupport::writeFile(dir.path + "a file", {'x'});
     std::string output = dir.path + "a file/out.mp3";
     ConvertResult result = convert(placeFixture("tone-44100-stereo.m4a", "t.m4a"), output, 128);
@@ -305,7 +323,8 @@ TEST_F(ConvertEntryTest, AnOutputThatCannotBeWrittenFailsBeforeDecoding) {
     EXPECT_FALSE(fileExists(temp.wavPath));
 }
 
-TEST_F(ConvertEntryTest, AMissingSourceFailsWithNoSuchFile) {
+TEST_F(ConvertEntryTest, AMissingSourceFailsWithNoSuchFile)
+{
     std::string output = dir.path + "none.mp3";
     ConvertResult result = convert(dir.path + "not there.m4a", output, 128);
     EXPECT_EQ(result.outcome, ConvertOutcome::Failed);
@@ -313,7 +332,8 @@ TEST_F(ConvertEntryTest, AMissingSourceFailsWithNoSuchFile) {
     EXPECT_FALSE(fileExists(output));
 }
 
-TEST_F(ConvertEntryTest, AMissingDecoderFailsNamingTheFolder) {
+TEST_F(ConvertEntryTest, AMissingDecoderFailsNamingTheFolder)
+{
     // The decoder is looked for in the program folder; point it at one without faad.
     TempDir empty;
     programFolder = empty.path.c_str();
@@ -326,19 +346,21 @@ TEST_F(ConvertEntryTest, AMissingDecoderFailsNamingTheFolder) {
 
 // Over 4 GiB of decoded audio (some 6 h 45 min) cannot be one WAV file: said so, not
 // taken for a file that is no audio. A stand-in decoder writes a sparse file that big.
-TEST_F(ConvertEntryTest, DecodedAudioOver4GiBIsReportedAsTooLong) {
+TEST_F(ConvertEntryTest, DecodedAudioOver4GiBIsReportedAsTooLong)
+{
     useDecoder(kLongDecoder);
     std::string output = dir.path + "book.mp3";
     ConvertResult result = convert(placeFixture("tone-44100-stereo.m4a", "book.m4a"), output, 128);
     EXPECT_EQ(result.outcome, ConvertOutcome::Failed);
-    EXPECT_EQ(result.reason,
-              "book.m4a is too long to convert: its decoded audio is over 4 GiB (about 6 hours 45 minutes of 44.1 kHz stereo)");
+    EXPECT_EQ(result.reason, "book.m4a is too long to convert: its decoded audio is over 4 GiB (about 6 hours 45 "
+                             "minutes of 44.1 kHz stereo)");
     EXPECT_FALSE(fileExists(output));
     EXPECT_FALSE(fileExists(temp.wavPath));
 }
 
 // The reasons give the real cause in the system's words.
-TEST_F(ConvertEntryTest, ADecoderKilledMidFileFailsSayingSoAndLeavesNothing) {
+TEST_F(ConvertEntryTest, ADecoderKilledMidFileFailsSayingSoAndLeavesNothing)
+{
     useDecoder(kKilledDecoder);
     std::string output = dir.path + "k.mp3";
     ConvertResult result = convert(placeFixture("tone-44100-stereo.m4a", "k.m4a"), output, 128);
@@ -348,7 +370,8 @@ TEST_F(ConvertEntryTest, ADecoderKilledMidFileFailsSayingSoAndLeavesNothing) {
     EXPECT_EQ(leftIn(temp.folder), std::vector<std::string>{});
 }
 
-TEST_F(ConvertEntryTest, ADecoderThatCannotBeStartedFailsWithTheSystemsWords) {
+TEST_F(ConvertEntryTest, ADecoderThatCannotBeStartedFailsWithTheSystemsWords)
+{
     useDecoder("no program, no interpreter line\n");  // executable, but exec refuses it
     std::string output = dir.path + "s.mp3";
     ConvertResult result = convert(placeFixture("two-audio-tracks.m4a", "s.m4a"), output, 128);
@@ -362,7 +385,8 @@ TEST_F(ConvertEntryTest, ADecoderThatCannotBeStartedFailsWithTheSystemsWords) {
 // Run as a user without the right to read the source: root may read any file, so as
 // root the entry is converted in a child process that has become user and group
 // nobody (65534); any other user simply meets the file's mode 000.
-TEST_F(ConvertEntryTest, AnUnreadableSourceFailsWithPermissionDenied) {
+TEST_F(ConvertEntryTest, AnUnreadableSourceFailsWithPermissionDenied)
+{
     fs::permissions(dir.path, fs::perms::all);
     std::string open = dir.path + "open to all é/";
     fs::create_directories(open);
@@ -393,7 +417,8 @@ TEST_F(ConvertEntryTest, AnUnreadableSourceFailsWithPermissionDenied) {
 // mount namespace (and user namespace, when not root, so no privilege is needed), is
 // the TMPDIR of its conversions. 256 KiB take the copy of a track but not the 442 KB
 // of decoded audio; 16 KiB do not take the 39 KB copy either.
-TEST_F(ConvertEntryTest, ATemporaryFolderThatFillsUpFailsWithNoSpaceLeftOnDevice) {
+TEST_F(ConvertEntryTest, ATemporaryFolderThatFillsUpFailsWithNoSpaceLeftOnDevice)
+{
     const struct {
         const char* fixture;
         const char* size;
@@ -412,22 +437,26 @@ TEST_F(ConvertEntryTest, ATemporaryFolderThatFillsUpFailsWithNoSpaceLeftOnDevice
         std::string report = inChild(
             [&] {
                 const int flags = geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWNS | CLONE_NEWUSER;
-                if (unshare(flags) != 0) return std::string("unshare: ") + strerror(errno);
+                if (unshare(flags) != 0)
+                    return std::string("unshare: ") + strerror(errno);
                 if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
                     return std::string("private mounts: ") + strerror(errno);
                 if (mount("tmpfs", small.c_str(), "tmpfs", 0, c.size) != 0)
                     return std::string("mount tmpfs: ") + strerror(errno);
-                if (setenv("TMPDIR", small.c_str(), 1) != 0) return std::string("setenv");
+                if (setenv("TMPDIR", small.c_str(), 1) != 0)
+                    return std::string("setenv");
                 return std::string();
             },
             [&] {
                 PrivateTemp full;
-                if (!CreatePrivateTemp(full)) return std::string("SETUP no private folder");
+                if (!CreatePrivateTemp(full))
+                    return std::string("SETUP no private folder");
                 std::string reason = convertWith(source, output, full.wavPath).reason;
                 std::string left = std::to_string(leftIn(full.folder).size());
                 return left + "\n" + full.folder + "\n" + reason;
             });
-        if (report.rfind("SETUP ", 0) == 0) GTEST_SKIP() << "no tmpfs for the test: " << report;
+        if (report.rfind("SETUP ", 0) == 0)
+            GTEST_SKIP() << "no tmpfs for the test: " << report;
         size_t first = report.find('\n'), second = report.find('\n', first + 1);
         ASSERT_NE(second, std::string::npos) << report;
         EXPECT_EQ(report.substr(0, first), "0") << "files left in the private folder";
@@ -440,7 +469,8 @@ TEST_F(ConvertEntryTest, ATemporaryFolderThatFillsUpFailsWithNoSpaceLeftOnDevice
     }
 }
 
-TEST_F(ConvertEntryTest, AStopDuringEncodingKeepsAShorterFlushedMp3) {
+TEST_F(ConvertEntryTest, AStopDuringEncodingKeepsAShorterFlushedMp3)
+{
     std::string source = placeFixture("tone-44100-stereo.m4a", "s.m4a");
     std::string full = dir.path + "full.mp3";
     ASSERT_EQ(convert(source, full, 128).outcome, ConvertOutcome::Converted);
@@ -454,7 +484,8 @@ TEST_F(ConvertEntryTest, AStopDuringEncodingKeepsAShorterFlushedMp3) {
     EXPECT_FALSE(fileExists(temp.wavPath));
 }
 
-TEST_F(ConvertEntryTest, AStopBeforeEncodingWritesNoMp3) {
+TEST_F(ConvertEntryTest, AStopBeforeEncodingWritesNoMp3)
+{
     std::string output = dir.path + "never.mp3";
     resetProgress(1);
     ConvertResult result = convert(placeFixture("tone-44100-stereo.m4a", "n.m4a"), output, 128);
@@ -464,7 +495,8 @@ TEST_F(ConvertEntryTest, AStopBeforeEncodingWritesNoMp3) {
     EXPECT_FALSE(fileExists(temp.wavPath));
 }
 
-TEST(PrivateTempFolder, IsPrivateAndRemovedWithItsContents) {
+TEST(PrivateTempFolder, IsPrivateAndRemovedWithItsContents)
+{
     PrivateTemp first, second;
     ASSERT_TRUE(CreatePrivateTemp(first));
     ASSERT_TRUE(CreatePrivateTemp(second));
@@ -480,7 +512,8 @@ TEST(PrivateTempFolder, IsPrivateAndRemovedWithItsContents) {
     RemovePrivateTemp(second);  // a second removal is harmless
 }
 
-TEST(TonekitBinding, BindsAllFortyTwoNames) {
+TEST(TonekitBinding, BindsAllFortyTwoNames)
+{
     TonekitBinding binding;
     ASSERT_EQ(BindLibrary(binding), 1);
     EXPECT_TRUE(BindingComplete(binding)) << binding.firstMissing;

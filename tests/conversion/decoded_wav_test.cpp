@@ -17,7 +17,8 @@ namespace {
 
 constexpr float kHalfPower = 0.70710678f;
 
-testsupport::WavChunk chunk(const char* id, std::vector<uint8_t> body) {
+testsupport::WavChunk chunk(const char* id, std::vector<uint8_t> body)
+{
     testsupport::WavChunk c;
     c.id = id;
     c.body = std::move(body);
@@ -25,10 +26,17 @@ testsupport::WavChunk chunk(const char* id, std::vector<uint8_t> body) {
 }
 
 // An extensible "fmt " chunk: 16-bit PCM with the given speakers.
-testsupport::WavChunk extensibleFormat(uint16_t channels, uint32_t rate, uint32_t mask) {
+testsupport::WavChunk extensibleFormat(uint16_t channels, uint32_t rate, uint32_t mask)
+{
     std::vector<uint8_t> b(40, 0);
-    auto put16 = [&](size_t at, uint16_t v) { b[at] = v & 0xFF; b[at + 1] = v >> 8; };
-    auto put32 = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) b[at + i] = (v >> (8 * i)) & 0xFF; };
+    auto put16 = [&](size_t at, uint16_t v) {
+        b[at] = v & 0xFF;
+        b[at + 1] = v >> 8;
+    };
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = (v >> (8 * i)) & 0xFF;
+    };
     put16(0, 0xFFFE);
     put16(2, channels);
     put32(4, rate);
@@ -46,7 +54,8 @@ testsupport::WavChunk extensibleFormat(uint16_t channels, uint32_t rate, uint32_
 
 // Each layout: which channel goes where, at what weight, before the scaling that keeps
 // the sum inside full scale.
-TEST(StereoMix, WeighsEachLayoutAndNeverLetsTheSumClip) {
+TEST(StereoMix, WeighsEachLayoutAndNeverLetsTheSumClip)
+{
     const struct {
         const char* layout;
         int channels;
@@ -54,20 +63,36 @@ TEST(StereoMix, WeighsEachLayoutAndNeverLetsTheSumClip) {
         std::vector<float> left, right;  // unscaled weights per channel
     } cases[] = {
         // faad's own order (no extensible header): C, L, R, SL, SR, BL, BR, LFE.
-        {"7.1 as faad writes it", 8, 0,
-         {kHalfPower, 1, 0, kHalfPower, 0, kHalfPower, 0, 0}, {kHalfPower, 0, 1, 0, kHalfPower, 0, kHalfPower, 0}},
-        {"6.1 as faad writes it", 7, 0,
-         {kHalfPower, 1, 0, kHalfPower, 0, kHalfPower, 0}, {kHalfPower, 0, 1, 0, kHalfPower, kHalfPower, 0}},
+        {"7.1 as faad writes it",
+         8,
+         0,
+         {kHalfPower, 1, 0, kHalfPower, 0, kHalfPower, 0, 0},
+         {kHalfPower, 0, 1, 0, kHalfPower, 0, kHalfPower, 0}},
+        {"6.1 as faad writes it",
+         7,
+         0,
+         {kHalfPower, 1, 0, kHalfPower, 0, kHalfPower, 0},
+         {kHalfPower, 0, 1, 0, kHalfPower, kHalfPower, 0}},
         {"5.1 as faad writes it", 6, 0, {kHalfPower, 1, 0, kHalfPower, 0, 0}, {kHalfPower, 0, 1, 0, kHalfPower, 0}},
         {"3.0", 3, 0, {kHalfPower, 1, 0}, {kHalfPower, 0, 1}},
         // The extensible header's order: FL FR FC LFE BL BR SL SR.
-        {"7.1 mask 0x63F", 8, 0x63F,
-         {1, 0, kHalfPower, 0, kHalfPower, 0, kHalfPower, 0}, {0, 1, kHalfPower, 0, 0, kHalfPower, 0, kHalfPower}},
+        {"7.1 mask 0x63F",
+         8,
+         0x63F,
+         {1, 0, kHalfPower, 0, kHalfPower, 0, kHalfPower, 0},
+         {0, 1, kHalfPower, 0, 0, kHalfPower, 0, kHalfPower}},
         {"5.1 mask 0x3F", 6, 0x3F, {1, 0, kHalfPower, 0, kHalfPower, 0}, {0, 1, kHalfPower, 0, 0, kHalfPower}},
-        {"4.0 mask 0x107 (L R C back centre)", 4, 0x107, {1, 0, kHalfPower, kHalfPower}, {0, 1, kHalfPower, kHalfPower}},
+        {"4.0 mask 0x107 (L R C back centre)",
+         4,
+         0x107,
+         {1, 0, kHalfPower, kHalfPower},
+         {0, 1, kHalfPower, kHalfPower}},
         // A mask that does not name as many speakers as there are channels is not used.
-        {"8 channels, mask of 6", 8, 0x3F,
-         {kHalfPower, 1, 0, kHalfPower, 0, kHalfPower, 0, 0}, {kHalfPower, 0, 1, 0, kHalfPower, 0, kHalfPower, 0}},
+        {"8 channels, mask of 6",
+         8,
+         0x3F,
+         {kHalfPower, 1, 0, kHalfPower, 0, kHalfPower, 0, 0},
+         {kHalfPower, 0, 1, 0, kHalfPower, 0, kHalfPower, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.layout);
@@ -99,17 +124,18 @@ TEST(StereoMix, WeighsEachLayoutAndNeverLetsTheSumClip) {
     }
 }
 
-TEST(StereoMix, MixesAFileOfEightChannelsToStereoInPlace) {
+TEST(StereoMix, MixesAFileOfEightChannelsToStereoInPlace)
+{
     TempDir dir;
     const std::string path = dir.file("tmp.000");
     // Two frames; the LFE (last) is loud and must not be heard.
-    const std::vector<int16_t> samples = {1000, 2000, 3000, 400, 500, 600, 700, 30000,
+    const std::vector<int16_t> samples = {1000,  2000,  3000,  400,  500,  600,  700,  30000,
                                           -1000, -2000, -3000, -400, -500, -600, -700, -30000};
     testsupport::WavSpec eight;
     eight.channels = 8;
     eight.sampleRate = 48000;
-    testsupport::writeFile(path, testsupport::makeRiff({testsupport::fmtChunk(eight),
-                                                        chunk("data", testsupport::pcm16Bytes(samples))}));
+    testsupport::writeFile(
+        path, testsupport::makeRiff({testsupport::fmtChunk(eight), chunk("data", testsupport::pcm16Bytes(samples))}));
     WavLayout layout;
     ASSERT_TRUE(ReadWavLayout(path, &layout));
     EXPECT_EQ(layout.channels, 8);
@@ -139,11 +165,13 @@ TEST(StereoMix, MixesAFileOfEightChannelsToStereoInPlace) {
     }
 }
 
-TEST(StereoMix, ReadsTheSpeakersOfAnExtensibleHeaderAndLeavesStereoAlone) {
+TEST(StereoMix, ReadsTheSpeakersOfAnExtensibleHeaderAndLeavesStereoAlone)
+{
     TempDir dir;
     const std::string path = dir.file("ext.wav");
-    testsupport::writeFile(path, testsupport::makeRiff({extensibleFormat(6, 44100, 0x60F),
-                                                        chunk("data", testsupport::pcm16Bytes(std::vector<int16_t>(12, 7)))}));
+    testsupport::writeFile(
+        path, testsupport::makeRiff({extensibleFormat(6, 44100, 0x60F),
+                                     chunk("data", testsupport::pcm16Bytes(std::vector<int16_t>(12, 7)))}));
     WavLayout layout;
     ASSERT_TRUE(ReadWavLayout(path, &layout));
     EXPECT_EQ(layout.formatTag, 0xFFFE);

@@ -64,10 +64,7 @@ protected:
         folder = dir.path + kAwkwardFolder;
         ASSERT_TRUE(std::filesystem::create_directory(folder));
     }
-    void TearDown() override
-    {
-        platform::closeLibrary(tonekit);
-    }
+    void TearDown() override { platform::closeLibrary(tonekit); }
 
     // Copies a fixture into the awkward folder under an awkward name of its own.
     std::string copyFixture(const std::string& name)
@@ -100,10 +97,10 @@ TEST_F(Decoder, FixturesDecodeToWavFilesOfTheFormatFaadReports)
 {
     struct Case {
         const char* fixture;
-        uint32_t rate;        // as `faad -i` reports it
-        uint16_t channels;    // what faad writes (5.1 is mixed down to stereo)
-        double seconds;       // length of the written data
-        double toneHz;        // the fixture's tone
+        uint32_t rate;      // as `faad -i` reports it
+        uint16_t channels;  // what faad writes (5.1 is mixed down to stereo)
+        double seconds;     // length of the written data
+        double toneHz;      // the fixture's tone
     };
     const Case cases[] = {
         {"tone-44100-stereo.m4a", 44100, 2, 2.508, 440.0},
@@ -167,11 +164,11 @@ TEST_F(Decoder, BadFixturesAreToldFromWholeOnes)
         uint32_t dataBytes;  // of the partial WAV
     };
     const Case cases[] = {
-        {"random-bytes.m4a", NoFile, 0},            // "Unexpected fill element with SBR data"
-        {"cut-off.m4a", NoFile, 0},                 // "Error opening file" (no sample table)
-        {"interleaved-video.mp4", HeaderOnly, 0},   // faad stops at the first video chunk
-        {"damaged-middle.m4a", Part, 229376},       // stops at 51 % without a word
-        {"cut-short.aac", Part, 237568},            // "Error: Invalid number of channels"
+        {"random-bytes.m4a", NoFile, 0},           // "Unexpected fill element with SBR data"
+        {"cut-off.m4a", NoFile, 0},                // "Error opening file" (no sample table)
+        {"interleaved-video.mp4", HeaderOnly, 0},  // faad stops at the first video chunk
+        {"damaged-middle.m4a", Part, 229376},      // stops at 51 % without a word
+        {"cut-short.aac", Part, 237568},           // "Error: Invalid number of channels"
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.fixture);
@@ -247,7 +244,7 @@ TEST_F(Decoder, MissingDecoderIsReportedAndWritesNothing)
 TEST_F(Decoder, PathsThatDoNotFitAreRefusedNotCut)
 {
     const std::string wav = folder + "tmp.000";
-    const std::string fits(1023, 'a');   // the longest path a buffer holds
+    const std::string fits(1023, 'a');  // the longest path a buffer holds
     const std::string tooLong(1024, 'a');
 
     ObserverLog log;

@@ -153,9 +153,14 @@ TEST(DecoderRunner, ObserverCanStopTheChild)
 
 TEST(DecoderRunner, ArgumentsReachTheChildUntouched)
 {
-    const std::vector<std::string> args{
-        "/tmp/My Music/Song one.m4a", "it's \"quoted\"", "Ünïcödé ñame – 日本.m4a", "",
-        "$HOME * ; rm -rf x | `true`", "-o", "back\\slash", "line\nbreak"};
+    const std::vector<std::string> args{"/tmp/My Music/Song one.m4a",
+                                        "it's \"quoted\"",
+                                        "Ünïcödé ñame – 日本.m4a",
+                                        "",
+                                        "$HOME * ; rm -rf x | `true`",
+                                        "-o",
+                                        "back\\slash",
+                                        "line\nbreak"};
     std::vector<std::string> argv{"args"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string expected;
@@ -193,7 +198,7 @@ TEST(DecoderRunner, ChildGetsOnlyStandardDescriptorsDevNullAndOnePipe)
 TEST(DecoderRunner, ChildStartsWithNoSignalBlockedAndOnlyAnIgnoredHangupKept)
 {
     const int kept[] = {SIGPIPE, SIGINT, SIGTERM, SIGHUP};
-    struct sigaction saved[4] {};
+    struct sigaction saved[4]{};
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -251,15 +256,14 @@ TEST(DecoderRunner, ReportsStartFailuresAndExitStatus)
         {{dir.file("no such program")}, false, ENOENT, 0},
         {{notExecutable}, false, EACCES, 0},
         {{dir.path}, false, EACCES, 0},
-        {{"true"}, false, ENOENT, 0},    // a bare name is not looked up in PATH ...
-        {{"/bin/true"}, true, 0, 0},     // ... the decoder is always named by its path
+        {{"true"}, false, ENOENT, 0},  // a bare name is not looked up in PATH ...
+        {{"/bin/true"}, true, 0, 0},   // ... the decoder is always named by its path
         {{}, false, EINVAL, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.argv.empty() ? "(none)" : k.argv[0]);
         std::vector<char> buffer(16384);
-        const platform::ProcessResult r =
-            platform::runProcess(k.argv, buffer.data(), buffer.size(), nullptr, nullptr);
+        const platform::ProcessResult r = platform::runProcess(k.argv, buffer.data(), buffer.size(), nullptr, nullptr);
         EXPECT_EQ(r.started, k.started);
         EXPECT_EQ(r.startError, k.startError);
         if (k.started) {

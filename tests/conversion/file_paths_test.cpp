@@ -10,7 +10,8 @@
 
 using testsupport::fileExists;
 
-TEST(FilePaths, NameAndFolderSplitAtTheLastSlash) {
+TEST(FilePaths, NameAndFolderSplitAtTheLastSlash)
+{
     struct Case {
         const char* path;
         const char* name;
@@ -29,14 +30,19 @@ TEST(FilePaths, NameAndFolderSplitAtTheLastSlash) {
     }
 }
 
-TEST(FilePaths, AudioExtensionsInAnyAsciiCase) {
+TEST(FilePaths, AudioExtensionsInAnyAsciiCase)
+{
     for (const char* name : {"a.aac", "a.m4a", "a.mp4", "A.AAC", "b.M4a", "/x/Grüße.Mp4", ".aac"})
         EXPECT_TRUE(HasAudioExtension(name)) << name;
-    for (const char* name : {"a.mp3", "a.aac.txt", "aac", "a.m4b", "", "a.\xC3\xA0" "ac", "/x.aac/readme"})
+    for (const char* name : {"a.mp3", "a.aac.txt", "aac", "a.m4b", "",
+                             "a.\xC3\xA0"
+                             "ac",
+                             "/x.aac/readme"})
         EXPECT_FALSE(HasAudioExtension(name)) << name;
 }
 
-TEST(FilePaths, WriteProbeLeavesNoFileBehindAndNeverCutsOne) {
+TEST(FilePaths, WriteProbeLeavesNoFileBehindAndNeverCutsOne)
+{
     testsupport::TempDir dir;
     const std::string fresh = dir.file("new 'file' ö.mp3");
     EXPECT_EQ(WriteProblem(fresh), "");

@@ -29,25 +29,30 @@ struct ProbeCase {
     MediaKind kind;
     size_t tracks;
     bool needsCopy;
-    int32_t rate;      // of the track to decode
+    int32_t rate;  // of the track to decode
     int32_t channels;
-    double seconds;    // its sample count over its rate: priming and padding included
+    double seconds;  // its sample count over its rate: priming and padding included
 };
 
 // Finds `box` (four letters) in `bytes` after `from`; npos when absent.
-size_t findBox(const std::vector<uint8_t>& bytes, const char* box, size_t from = 0) {
+size_t findBox(const std::vector<uint8_t>& bytes, const char* box, size_t from = 0)
+{
     for (size_t i = from; i + 4 <= bytes.size(); ++i)
-        if (memcmp(&bytes[i], box, 4) == 0) return i;
+        if (memcmp(&bytes[i], box, 4) == 0)
+            return i;
     return std::string::npos;
 }
 
-void put32be(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+void put32be(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
 }
 
 }  // namespace
 
-TEST(MediaProbe, TellsEachFixtureByWhatItHolds) {
+TEST(MediaProbe, TellsEachFixtureByWhatItHolds)
+{
     const ProbeCase cases[] = {
         {"tone-44100-stereo.m4a", MediaKind::Aac, 1, false, 44100, 2, 109 * 1024 / 44100.0},
         {"tone-22050-mono.aac", MediaKind::Aac, 1, false, 22050, 1, 55 * 1024 / 22050.0},
@@ -107,7 +112,8 @@ TEST(MediaProbe, TellsEachFixtureByWhatItHolds) {
     EXPECT_FALSE(ProbeMedia(fixture("tone-44100-stereo.m4a")).fragmented);
 }
 
-TEST(MediaProbe, NamesWhatASourceWithoutAacIs) {
+TEST(MediaProbe, NamesWhatASourceWithoutAacIs)
+{
     const struct {
         const char* fixture;
         const char* says;
@@ -126,7 +132,8 @@ TEST(MediaProbe, NamesWhatASourceWithoutAacIs) {
     EXPECT_EQ(DescribeUnconvertible(missing), "cannot be read: No such file or directory");
 }
 
-TEST(MediaProbe, ANameThatLooksLikeAProtocolIsAFile) {
+TEST(MediaProbe, ANameThatLooksLikeAProtocolIsAFile)
+{
     TempDir dir;
     std::string path = dir.file("http:stream é.m4a");
     fs::copy_file(fixture("tone-44100-stereo.m4a"), path);
@@ -135,7 +142,8 @@ TEST(MediaProbe, ANameThatLooksLikeAProtocolIsAFile) {
 
 // The copy holds the one track, unchanged and with its timing: faad decodes exactly
 // as many samples from it as from the source itself.
-TEST(MediaProbe, TheCopyHoldsTheTrackAloneAndDecodesToTheSourcesLength) {
+TEST(MediaProbe, TheCopyHoldsTheTrackAloneAndDecodesToTheSourcesLength)
+{
     TempDir dir;
     const std::string programFolder = platform::executableFolder();
     for (const char* name : {"tone-44100-stereo.m4a", "tone-44100-video.mp4", "two-audio-tracks.m4a"}) {
@@ -161,8 +169,8 @@ TEST(MediaProbe, TheCopyHoldsTheTrackAloneAndDecodesToTheSourcesLength) {
                         1024.0 / DecodedTrack(source)->sampleRate,
                     1e-9);
         if (!source.needsCopy) {
-            ASSERT_TRUE(DecodeToWav(programFolder, fixture(name).c_str(), dir.file("source.wav").c_str(), nullptr,
-                                    nullptr));
+            ASSERT_TRUE(
+                DecodeToWav(programFolder, fixture(name).c_str(), dir.file("source.wav").c_str(), nullptr, nullptr));
             ASSERT_TRUE(ReadWavLayout(dir.file("source.wav"), &fromSource));
             EXPECT_EQ(fromCopy.dataBytes, fromSource.dataBytes);
             EXPECT_EQ(testsupport::readFile(dir.file("copy.wav")), testsupport::readFile(dir.file("source.wav")));
@@ -170,7 +178,8 @@ TEST(MediaProbe, TheCopyHoldsTheTrackAloneAndDecodesToTheSourcesLength) {
     }
 }
 
-TEST(MediaProbe, ACopyThatCannotBeWrittenSaysWhyAndLeavesNothing) {
+TEST(MediaProbe, ACopyThatCannotBeWrittenSaysWhyAndLeavesNothing)
+{
     TempDir dir;
     MediaProbe probe = ProbeMedia(fixture("two-audio-tracks.m4a"));
     EXPECT_EQ(CopyAudioTrack(fixture("two-audio-tracks.m4a"), probe, dir.file("no folder/copy.m4a")),
@@ -185,7 +194,8 @@ TEST(MediaProbe, ACopyThatCannotBeWrittenSaysWhyAndLeavesNothing) {
 // Damaged containers: cut at several points, random bytes after a valid start, and
 // sample tables that claim more samples than any file holds. The probe and the copy
 // must answer (a kind, a reason or a copy) without a sanitizer report or a hang.
-TEST(MediaProbe, DamagedContainersAreProbedAndCopiedSafely) {
+TEST(MediaProbe, DamagedContainersAreProbedAndCopiedSafely)
+{
     TempDir dir;
     struct Damaged {
         std::string name;
@@ -203,7 +213,8 @@ TEST(MediaProbe, DamagedContainersAreProbedAndCopiedSafely) {
         }
         for (size_t keep : {size_t(8), size_t(64), size_t(700), whole.size() / 2}) {
             std::vector<uint8_t> bytes(whole.begin(), whole.begin() + std::min(keep, whole.size()));
-            for (size_t i = 0; i < 4096; ++i) bytes.push_back(static_cast<uint8_t>(random()));
+            for (size_t i = 0; i < 4096; ++i)
+                bytes.push_back(static_cast<uint8_t>(random()));
             damaged.push_back({std::string(name) + " random after " + std::to_string(keep), bytes});
         }
         // Sample tables that claim some 2^31 samples (or sizes, or chunks).
@@ -211,8 +222,11 @@ TEST(MediaProbe, DamagedContainersAreProbedAndCopiedSafely) {
             for (size_t at = findBox(whole, box); at != std::string::npos; at = findBox(whole, box, at + 4)) {
                 std::vector<uint8_t> bytes = whole;
                 // stts/stsc/stco: the entry count; stsz: the sample count; mdhd: the duration.
-                const size_t field = std::string(box) == "stsz" ? at + 12 : std::string(box) == "mdhd" ? at + 20 : at + 8;
-                if (field + 4 > bytes.size()) continue;
+                const size_t field = std::string(box) == "stsz"   ? at + 12
+                                     : std::string(box) == "mdhd" ? at + 20
+                                                                  : at + 8;
+                if (field + 4 > bytes.size())
+                    continue;
                 put32be(bytes, field, 0x7FFFFFFF);
                 damaged.push_back({std::string(name) + " huge " + box + " at " + std::to_string(at), bytes});
             }

@@ -12,18 +12,22 @@ namespace {
 
 // The size of an ID3v2 tag from its header: 10 bytes, then the body's size in four
 // 7-bit bytes; 0 when the bytes do not start with one.
-size_t tagSize(const std::vector<uint8_t>& file) {
-    if (file.size() < 10 || file[0] != 'I' || file[1] != 'D' || file[2] != '3') return 0;
+size_t tagSize(const std::vector<uint8_t>& file)
+{
+    if (file.size() < 10 || file[0] != 'I' || file[1] != 'D' || file[2] != '3')
+        return 0;
     return 10 + (size_t(file[6]) << 21 | size_t(file[7]) << 14 | size_t(file[8]) << 7 | size_t(file[9]));
 }
 
 }  // namespace
 
-Mp3TagProbe ProbeMp3Tags(const std::string& path) {
+Mp3TagProbe ProbeMp3Tags(const std::string& path)
+{
     Mp3TagProbe probe;
     std::vector<uint8_t> file = testsupport::readFile(path);
     probe.bytes = tagSize(file);
-    if (!probe.bytes || probe.bytes > file.size()) return probe;
+    if (!probe.bytes || probe.bytes > file.size())
+        return probe;
     probe.present = true;
     probe.version = file[3];
     // ID3v2.3 frames: four letters, a plain 32-bit size, two flag bytes, the body.
@@ -32,13 +36,15 @@ Mp3TagProbe ProbeMp3Tags(const std::string& path) {
         size_t size =
             size_t(file[at + 4]) << 24 | size_t(file[at + 5]) << 16 | size_t(file[at + 6]) << 8 | file[at + 7];
         probe.frameIds.push_back(id);
-        if (size && !probe.encodings.count(id)) probe.encodings[id] = file[at + 10];
+        if (size && !probe.encodings.count(id))
+            probe.encodings[id] = file[at + 10];
         at += 10 + size;
     }
 
     TagLib::MPEG::File mp3(path.c_str(), false);
     TagLib::ID3v2::Tag* tag = mp3.ID3v2Tag(false);
-    if (!tag) return probe;
+    if (!tag)
+        return probe;
     for (TagLib::ID3v2::Frame* frame : tag->frameList()) {
         // TagLib reads ID3v2.3 as ID3v2.4: the stored TYER arrives as TDRC.
         std::string id = frame->frameID() == "TDRC" ? "TYER" : std::string(frame->frameID().data(), 4);
@@ -52,7 +58,8 @@ Mp3TagProbe ProbeMp3Tags(const std::string& path) {
             probe.pictures.push_back(p);
             continue;
         }
-        if (probe.texts.count(id)) continue;
+        if (probe.texts.count(id))
+            continue;
         if (auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame)) {
             probe.texts[id] = comment->text().to8Bit(true);
             probe.languages[id] = std::string(comment->language().data(), comment->language().size());
@@ -66,9 +73,11 @@ Mp3TagProbe ProbeMp3Tags(const std::string& path) {
     return probe;
 }
 
-std::vector<uint8_t> Mp3AudioBytes(const std::string& path) {
+std::vector<uint8_t> Mp3AudioBytes(const std::string& path)
+{
     std::vector<uint8_t> file = testsupport::readFile(path);
     size_t skip = tagSize(file);
-    if (skip > file.size()) skip = 0;
+    if (skip > file.size())
+        skip = 0;
     return std::vector<uint8_t>(file.begin() + long(skip), file.end());
 }

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "convert_entry_mp3_probe.h"
 #include "conversion/convert_entry.h"
 #include "conversion/private_temp.h"
 #include "conversion/tonekit_binding.h"
+#include "convert_entry_mp3_probe.h"
 #include "mp3_tag_probe.h"
 #include "platform/program_path.h"
 #include "support/test_support.h"
@@ -41,34 +41,39 @@ struct StopAfter {
     int limit = 0;  // 0: never stop
 } stopAfter;
 
-int32_t stoppingProgress(int32_t /*percent*/) {
+int32_t stoppingProgress(int32_t /*percent*/)
+{
     ++stopAfter.calls;
     return stopAfter.limit && stopAfter.calls >= stopAfter.limit ? 0 : 1;
 }
 
 class Mp3TagsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         std::string error;
         ASSERT_EQ(BindLibrary(binding, &error), 1) << error;
         ASSERT_TRUE(binding.OpenWAV && binding.ReadWAV && binding.CloseWAV && binding.RAM2MP3);
     }
     static void TearDownTestSuite() { ReleaseLibrary(binding); }
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(CreatePrivateTemp(temp));
         stopAfter = StopAfter();
     }
     void TearDown() override { RemovePrivateTemp(temp); }
 
     // The fixture under `name` in a folder whose path has blanks, quotes and non-ASCII letters.
-    std::string place(const std::string& fixtureName, const std::string& name) {
+    std::string place(const std::string& fixtureName, const std::string& name)
+    {
         std::string folder = dir.path + "in \"q\" 'ü' 歌/";
         fs::create_directories(folder);
         fs::copy_file(fixture(fixtureName), folder + name, fs::copy_options::overwrite_existing);
         return folder + name;
     }
 
-    ConvertResult convert(const std::string& source, const std::string& output, bool writeTags = true) {
+    ConvertResult convert(const std::string& source, const std::string& output, bool writeTags = true)
+    {
         ConvertRequest request;
         request.binding = &binding;
         request.sourcePath = source.c_str();
@@ -82,7 +87,8 @@ protected:
 
     // Converts `source` with and without tags; the audio after the tag must be the
     // untagged MP3 byte for byte, and decode to the same samples.
-    void expectSameAudioAsWithoutTags(const std::string& source, const std::string& tagged) {
+    void expectSameAudioAsWithoutTags(const std::string& source, const std::string& tagged)
+    {
         std::string plain = dir.path + "plain.mp3";
         ConvertResult result = convert(source, plain, false);
         ASSERT_EQ(result.outcome, ConvertOutcome::Converted) << result.reason;
@@ -110,7 +116,8 @@ struct Expected {
     int encoding;
 };
 
-void expectFrames(const Mp3TagProbe& tags, const std::vector<Expected>& expected) {
+void expectFrames(const Mp3TagProbe& tags, const std::vector<Expected>& expected)
+{
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.id);
         EXPECT_EQ(tags.texts.count(e.id), 1u);
@@ -121,7 +128,8 @@ void expectFrames(const Mp3TagProbe& tags, const std::vector<Expected>& expected
 
 }  // namespace
 
-TEST_F(Mp3TagsTest, EveryMappedTagOfAnM4aReachesTheMp3AsId3v23) {
+TEST_F(Mp3TagsTest, EveryMappedTagOfAnM4aReachesTheMp3AsId3v23)
+{
     std::string source = place("tags-full.m4a", "Fülle \"alles\".m4a");
     std::string output = dir.path + "Fülle.mp3";
     ConvertResult result = convert(source, output);
@@ -162,7 +170,8 @@ TEST_F(Mp3TagsTest, EveryMappedTagOfAnM4aReachesTheMp3AsId3v23) {
     expectSameAudioAsWithoutTags(source, output);
 }
 
-TEST_F(Mp3TagsTest, TheId3TagInFrontOfARawAacStreamReachesTheMp3) {
+TEST_F(Mp3TagsTest, TheId3TagInFrontOfARawAacStreamReachesTheMp3)
+{
     std::string source = place("tags-id3.aac", "Wölkchen.aac");
     std::string output = dir.path + "Wölkchen.mp3";
     ConvertResult result = convert(source, output);
@@ -186,8 +195,7 @@ TEST_F(Mp3TagsTest, TheId3TagInFrontOfARawAacStreamReachesTheMp3) {
                        });
     // ffmpeg wrote comment, lyrics and compilation as user-defined TXXX frames, which
     // are not carried.
-    EXPECT_EQ(tags.texts.count("COMM") + tags.texts.count("USLT") + tags.texts.count("TCMP") +
-                  tags.texts.count("TXXX"),
+    EXPECT_EQ(tags.texts.count("COMM") + tags.texts.count("USLT") + tags.texts.count("TCMP") + tags.texts.count("TXXX"),
               0u);
     ASSERT_EQ(tags.pictures.size(), 1u);
     EXPECT_EQ(tags.pictures[0].type, 3);
@@ -197,7 +205,8 @@ TEST_F(Mp3TagsTest, TheId3TagInFrontOfARawAacStreamReachesTheMp3) {
 
 // An ID3v2.3 tag, as iTunes writes them, in front of a raw stream: the comment without
 // a description is the comment, a numeric genre reference is a genre's name.
-TEST_F(Mp3TagsTest, AnId3v23SourceCarriesCommentLyricsCompilationAndGenreNames) {
+TEST_F(Mp3TagsTest, AnId3v23SourceCarriesCommentLyricsCompilationAndGenreNames)
+{
     TagLib::ID3v2::Tag tag;
     auto text = [&](const char* id, const char* value) {
         auto* frame = new TagLib::ID3v2::TextIdentificationFrame(id, TagLib::String::UTF16);
@@ -240,7 +249,8 @@ TEST_F(Mp3TagsTest, AnId3v23SourceCarriesCommentLyricsCompilationAndGenreNames) 
     EXPECT_EQ(ProbeMp3Tags(output).frameIds.size(), 6u);
 }
 
-TEST_F(Mp3TagsTest, EveryJpegAndPngInOrderTheFirstAsFrontCoverAndAnyOtherPictureLeftOutWithANote) {
+TEST_F(Mp3TagsTest, EveryJpegAndPngInOrderTheFirstAsFrontCoverAndAnyOtherPictureLeftOutWithANote)
+{
     std::string source = place("tags-pictures.m4a", "Bilder.m4a");
     std::string output = dir.path + "Bilder.mp3";
     ConvertResult result = convert(source, output);
@@ -259,7 +269,8 @@ TEST_F(Mp3TagsTest, EveryJpegAndPngInOrderTheFirstAsFrontCoverAndAnyOtherPicture
     EXPECT_EQ(tags.pictures[1].bytes, readFile(fixture("cover.jpg")));
 }
 
-TEST_F(Mp3TagsTest, NoTagWithoutSourceTagsWithoutWriteTagsOrAfterAStop) {
+TEST_F(Mp3TagsTest, NoTagWithoutSourceTagsWithoutWriteTagsOrAfterAStop)
+{
     struct Case {
         const char* what;
         const char* fixture;
@@ -290,7 +301,8 @@ TEST_F(Mp3TagsTest, NoTagWithoutSourceTagsWithoutWriteTagsOrAfterAStop) {
     }
 }
 
-TEST_F(Mp3TagsTest, AnUnreadableTagNeverFailsTheConversion) {
+TEST_F(Mp3TagsTest, AnUnreadableTagNeverFailsTheConversion)
+{
     // The ID3v2 tag claims version 2.5: the decoder skips it, TagLib cannot read it.
     std::vector<uint8_t> bytes = readFile(fixture("tags-id3.aac"));
     bytes[3] = 5;
@@ -307,7 +319,8 @@ TEST_F(Mp3TagsTest, AnUnreadableTagNeverFailsTheConversion) {
 
 // WriteMp3Tags on a finished MP3 of its own: an ID3v2 tag already there is replaced,
 // not stacked; a link is followed and stays a link; an MP3 that is not there is noted.
-TEST_F(Mp3TagsTest, WriteMp3TagsReplacesATagFollowsALinkAndNotesAMissingMp3) {
+TEST_F(Mp3TagsTest, WriteMp3TagsReplacesATagFollowsALinkAndNotesAMissingMp3)
+{
     std::string full = place("tags-full.m4a", "full.m4a");
     std::string mp3 = dir.path + "target.mp3";
     ASSERT_EQ(convert(full, mp3).outcome, ConvertOutcome::Converted);

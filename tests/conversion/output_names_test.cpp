@@ -6,7 +6,8 @@
 
 #include <string>
 
-TEST(OutputNames, PathIsFolderNameLessExtensionAndMp3) {
+TEST(OutputNames, PathIsFolderNameLessExtensionAndMp3)
+{
     struct Case {
         const char* folder;
         const char* name;
@@ -19,17 +20,20 @@ TEST(OutputNames, PathIsFolderNameLessExtensionAndMp3) {
         {"/", "x.m4a", "/x.mp3"},
         {"/d/", "two.dots.m4a", "/d/two.dots.mp3"},
     };
-    for (const Case& c : cases) EXPECT_EQ(OutputPathFor(c.folder, c.name), c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(OutputPathFor(c.folder, c.name), c.expected) << c.name;
 }
 
-TEST(OutputNames, PathsThatDoNotFitAreRefusedNotCut) {
+TEST(OutputNames, PathsThatDoNotFitAreRefusedNotCut)
+{
     std::string folder = "/" + std::string(1000, 'f') + "/";
     std::string fits = std::string(1023 - folder.size() - 4, 'n') + ".m4a";  // exactly 1,023 bytes out
     EXPECT_EQ(OutputPathFor(folder, fits).size(), 1023u);
     EXPECT_EQ(OutputPathFor(folder, "n" + fits), "");
 }
 
-TEST(OutputNames, KeeperNumbersPathsTakenEarlierInTheBatch) {
+TEST(OutputNames, KeeperNumbersPathsTakenEarlierInTheBatch)
+{
     OutputNameKeeper keeper;
     EXPECT_EQ(ClaimOutputPath(keeper, "/o/song.mp3"), "/o/song.mp3");
     EXPECT_EQ(ClaimOutputPath(keeper, "/o/song.mp3"), "/o/song (2).mp3");
@@ -44,7 +48,8 @@ TEST(OutputNames, KeeperNumbersPathsTakenEarlierInTheBatch) {
     EXPECT_EQ(ClaimOutputPath(next, "/o/song.mp3"), "/o/song.mp3");
 }
 
-TEST(OutputNames, KeeperRefusesEmptyAndOverlongResults) {
+TEST(OutputNames, KeeperRefusesEmptyAndOverlongResults)
+{
     OutputNameKeeper keeper;
     EXPECT_EQ(ClaimOutputPath(keeper, ""), "");
     std::string longest = "/" + std::string(1018, 'x') + ".mp3";  // 1,023 bytes

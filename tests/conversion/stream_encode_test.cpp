@@ -23,7 +23,8 @@ namespace {
 
 // A signal that keeps the psychoacoustic model busy: three tones whose loudness
 // swells and fades, noise, and a click every 0.37 s. Deterministic.
-std::vector<int16_t> busySignal(size_t frames) {
+std::vector<int16_t> busySignal(size_t frames)
+{
     std::vector<int16_t> samples(frames * 2);
     uint32_t noise = 12345;
     for (size_t i = 0; i < frames; ++i) {
@@ -34,15 +35,16 @@ std::vector<int16_t> busySignal(size_t frames) {
         for (int channel = 0; channel < 2; ++channel) {
             noise = noise * 1664525u + 1013904223u;
             double value = tones * (channel ? 0.8 : 1.0) + (static_cast<int32_t>(noise >> 16) - 32768) / 16.0;
-            if (i % 16317 < 40) value += channel ? -9000 : 9000;
+            if (i % 16317 < 40)
+                value += channel ? -9000 : 9000;
             samples[i * 2 + channel] = static_cast<int16_t>(std::lround(value));
         }
     }
     return samples;
 }
 
-StreamEncodeRequest requestFor(const std::string& wav, const std::string& mp3, const std::string& scratch,
-                               int streams) {
+StreamEncodeRequest requestFor(const std::string& wav, const std::string& mp3, const std::string& scratch, int streams)
+{
     StreamEncodeRequest request;
     request.wavPath = wav;
     request.outputPath = mp3;
@@ -53,8 +55,9 @@ StreamEncodeRequest requestFor(const std::string& wav, const std::string& mp3, c
 }
 
 // Squared error of `decoded` (delayed by `delay` frames) against `source`, per window.
-std::vector<double> windowErrors(const std::vector<int16_t>& source, const std::vector<int16_t>& decoded,
-                                 size_t delay, size_t window) {
+std::vector<double> windowErrors(const std::vector<int16_t>& source, const std::vector<int16_t>& decoded, size_t delay,
+                                 size_t window)
+{
     std::vector<double> errors;
     const size_t frames = source.size() / 2;
     for (size_t start = 0; start + window <= frames && (start + window + delay) * 2 <= decoded.size();
@@ -69,7 +72,8 @@ std::vector<double> windowErrors(const std::vector<int16_t>& source, const std::
     return errors;
 }
 
-size_t bestDelay(const std::vector<int16_t>& source, const std::vector<int16_t>& decoded) {
+size_t bestDelay(const std::vector<int16_t>& source, const std::vector<int16_t>& decoded)
+{
     size_t best = 0;
     double bestError = -1;
     for (size_t delay = 0; delay < 3000; ++delay) {
@@ -86,12 +90,14 @@ size_t bestDelay(const std::vector<int16_t>& source, const std::vector<int16_t>&
     return best;
 }
 
-size_t countFrames(const std::string& path) {
+size_t countFrames(const std::string& path)
+{
     std::vector<uint8_t> bytes = testsupport::readFile(path);
     size_t frames = 0;
     for (size_t at = 0; at + 4 <= bytes.size();) {
         size_t length = Mp3FrameBytes(bytes.data() + at);
-        if (length == 0) return 0;
+        if (length == 0)
+            return 0;
         at += length;
         ++frames;
     }
@@ -100,7 +106,8 @@ size_t countFrames(const std::string& path) {
 
 }  // namespace
 
-TEST(ReadDecodedWav, TakesPcmLayoutsAndRefusesTheRest) {
+TEST(ReadDecodedWav, TakesPcmLayoutsAndRefusesTheRest)
+{
     TempDir dir;
     struct Case {
         const char* what;
@@ -154,7 +161,8 @@ TEST(ReadDecodedWav, TakesPcmLayoutsAndRefusesTheRest) {
 }
 
 // A decoder writing more than 4 GiB wraps the 32-bit data size: the file's end counts.
-TEST(ReadDecodedWav, PastFourGibibytesTheFileEndIsTheDataEnd) {
+TEST(ReadDecodedWav, PastFourGibibytesTheFileEndIsTheDataEnd)
+{
     TempDir dir;
     std::string path = dir.file("long.wav");
     testsupport::WavSpec spec;
@@ -171,7 +179,8 @@ TEST(ReadDecodedWav, PastFourGibibytesTheFileEndIsTheDataEnd) {
 // Segments joined frame for frame: the count of frames and the decoded length of a
 // one-stream encoding, and nowhere (joints included) more than 3 dB more error
 // against the source, window by window (0.1 s).
-TEST(StreamEncode, SegmentsJoinIntoWhatOneStreamMakes) {
+TEST(StreamEncode, SegmentsJoinIntoWhatOneStreamMakes)
+{
     TempDir dir;
     // Three segments (the last one short), and not a whole number of MP3 frames.
     const size_t frames = 44100 * 50 + 777;
@@ -189,7 +198,8 @@ TEST(StreamEncode, SegmentsJoinIntoWhatOneStreamMakes) {
     ASSERT_TRUE(oneDecoded.ok) << oneDecoded.error;
     const size_t delay = bestDelay(source, oneDecoded.samples);
 
-    const int segments = static_cast<int>((frames + 1151) / 1152 + kSegmentFrames - 1) / static_cast<int>(kSegmentFrames);
+    const int segments =
+        static_cast<int>((frames + 1151) / 1152 + kSegmentFrames - 1) / static_cast<int>(kSegmentFrames);
     ASSERT_EQ(segments, 3);
     for (int streams : {2, 5}) {
         SCOPED_TRACE(std::to_string(streams) + " streams");
@@ -229,7 +239,8 @@ TEST(StreamEncode, SegmentsJoinIntoWhatOneStreamMakes) {
 }
 
 // A failure leaves an older MP3 as it was and no part file beside it.
-TEST(StreamEncode, AFailureLeavesTheOlderMp3AndNoPartFile) {
+TEST(StreamEncode, AFailureLeavesTheOlderMp3AndNoPartFile)
+{
     TempDir dir;
     testsupport::WavSpec spec;
     spec.data = testsupport::pcm16Bytes(busySignal(44100 * 25));  // two segments
@@ -254,12 +265,14 @@ TEST(StreamEncode, AFailureLeavesTheOlderMp3AndNoPartFile) {
     EXPECT_NE(result.reason.find("ended early"), std::string::npos) << result.reason;
     EXPECT_EQ(testsupport::readText(mp3), "old");
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(dir.path))
+        names.push_back(entry.path().filename());
     EXPECT_EQ(names.size(), 2u) << "only in.wav and out.mp3";
 }
 
 // Layouts other than 44.1 kHz 16-bit stereo go through tonekit's resampler in one stream.
-TEST(StreamEncode, OtherLayoutsAreResampledInOneStream) {
+TEST(StreamEncode, OtherLayoutsAreResampledInOneStream)
+{
     TonekitBinding binding;
     std::string error;
     ASSERT_EQ(BindLibrary(binding, &error), 1) << error;
@@ -285,7 +298,8 @@ TEST(StreamEncode, OtherLayoutsAreResampledInOneStream) {
 // Following a WAV while it is written (its header's size still 0, as faad leaves it
 // until it ends) gives the same bytes as encoding the finished WAV: the segments lie
 // on the same grid whatever the timing.
-TEST(StreamEncode, FollowingAGrowingWavGivesTheSameMp3AsTheFinishedOne) {
+TEST(StreamEncode, FollowingAGrowingWavGivesTheSameMp3AsTheFinishedOne)
+{
     TempDir dir;
     testsupport::WavSpec spec;
     spec.data = testsupport::pcm16Bytes(busySignal(44100 * 45 + 100));
@@ -298,7 +312,8 @@ TEST(StreamEncode, FollowingAGrowingWavGivesTheSameMp3AsTheFinishedOne) {
 
     const std::string growing = dir.file("growing.wav");
     std::vector<uint8_t> header(whole.begin(), whole.begin() + 44);
-    for (size_t at : {4u, 40u}) header[at] = header[at + 1] = header[at + 2] = header[at + 3] = 0;
+    for (size_t at : {4u, 40u})
+        header[at] = header[at + 1] = header[at + 2] = header[at + 3] = 0;
     testsupport::writeFile(growing, header);
     std::string error;
     StreamEncode* encode = StartStreamEncode(requestFor(growing, dir.file("followed.mp3"), dir.file("s2"), 3), &error);

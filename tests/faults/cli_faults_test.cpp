@@ -30,33 +30,41 @@ using testsupport::TempDir;
 namespace {
 
 // The older MP3 a user had: bytes no encoder would write.
-std::vector<uint8_t> olderMp3() {
+std::vector<uint8_t> olderMp3()
+{
     std::vector<uint8_t> bytes(30000);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 + 1);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 13 + 1);
     return bytes;
 }
 
-std::string placeLong(const std::string& path) {
+std::string placeLong(const std::string& path)
+{
     fs::create_directories(fs::path(path).parent_path());
-    fs::copy_file(std::string(BRISKTUNE_SOURCE_DIR) + "/samples/sample.m4a", path, fs::copy_options::overwrite_existing);
+    fs::copy_file(std::string(BRISKTUNE_SOURCE_DIR) + "/samples/sample.m4a", path,
+                  fs::copy_options::overwrite_existing);
     return path;
 }
 
-std::string placeFixture(const std::string& name, const std::string& path) {
+std::string placeFixture(const std::string& name, const std::string& path)
+{
     fs::create_directories(fs::path(path).parent_path());
     fs::copy_file(testsupport::fixture(name), path, fs::copy_options::overwrite_existing);
     return path;
 }
 
-size_t count(const std::string& text, const std::string& what) {
+size_t count(const std::string& text, const std::string& what)
+{
     size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
     return n;
 }
 
 class CliFaults : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         BecomeSubreaper();
         fs::create_directories(tmp);
     }
@@ -67,14 +75,15 @@ protected:
     const std::string tmp = dir.file("tmp/");
 };
 
-TEST_F(CliFaults, AKilledWorkerFailsItsFileWithTheReasonAndANewWorkerTakesTheRest) {
+TEST_F(CliFaults, AKilledWorkerFailsItsFileWithTheReasonAndANewWorkerTakesTheRest)
+{
     const std::string out = dir.file("out \xC3\xA9/");
     fs::create_directories(out);
     std::vector<std::string> arguments{"-j", "1", "-o", out};
     for (const char* name : {"b1", "b2", "b3", "b4"})
-        arguments.push_back(name == std::string("b1") ? placeLong(dir.file("in/b1.m4a"))
-                                                      : placeFixture("tone-44100-stereo.m4a",
-                                                                     dir.file(std::string("in/") + name + ".m4a")));
+        arguments.push_back(name == std::string("b1")
+                                ? placeLong(dir.file("in/b1.m4a"))
+                                : placeFixture("tone-44100-stereo.m4a", dir.file(std::string("in/") + name + ".m4a")));
     testsupport::writeFile(out + "b1.mp3", olderMp3());
     BackgroundCli run = StartCli(arguments, tmp, dir.file("log."));
     pid_t worker = WriterOfPartFile(out);
@@ -83,7 +92,8 @@ TEST_F(CliFaults, AKilledWorkerFailsItsFileWithTheReasonAndANewWorkerTakesTheRes
     EXPECT_EQ(WaitCli(run), 1);
     const std::string err = readText(run.errPath), text = readText(run.outPath);
     EXPECT_NE(err.find("failed: " + dir.file("in/b1.m4a") + ": the worker ended unexpectedly: signal 9"),
-              std::string::npos) << err;
+              std::string::npos)
+        << err;
     for (const char* name : {"b2", "b3", "b4"}) {
         EXPECT_EQ(count(text, std::string("converted: ") + dir.file("in/") + name + ".m4a"), 1u) << text;
         EXPECT_TRUE(LooksLikeMp3(out + name + ".mp3"));
@@ -93,7 +103,8 @@ TEST_F(CliFaults, AKilledWorkerFailsItsFileWithTheReasonAndANewWorkerTakesTheRes
     expectNoTemporaryFolder();
 }
 
-TEST_F(CliFaults, WhenNoWorkerCanStartEveryFileIsListedAsNotConverted) {
+TEST_F(CliFaults, WhenNoWorkerCanStartEveryFileIsListedAsNotConverted)
+{
     std::vector<std::string> arguments{"-j", "2"};
     for (const char* name : {"a", "b", "c"})
         arguments.push_back(placeFixture("tone-44100-stereo.m4a", dir.file(std::string(name) + ".m4a")));
@@ -105,13 +116,15 @@ TEST_F(CliFaults, WhenNoWorkerCanStartEveryFileIsListedAsNotConverted) {
     for (const char* name : {"a", "b", "c"}) {
         EXPECT_NE(run.err.find("failed: " + dir.file(std::string(name) + ".m4a") +
                                ": not converted: no worker process could be started"),
-                  std::string::npos) << run.err;
+                  std::string::npos)
+            << run.err;
         EXPECT_FALSE(fileExists(dir.file(std::string(name) + ".mp3")));
     }
     expectNoTemporaryFolder();
 }
 
-TEST_F(CliFaults, AKilledRunLeavesItsOlderMp3AndALaterRunClearsWhatItLeft) {
+TEST_F(CliFaults, AKilledRunLeavesItsOlderMp3AndALaterRunClearsWhatItLeft)
+{
     const std::string out = dir.file("out/");
     fs::create_directories(out);
     testsupport::writeFile(out + "song.mp3", olderMp3());
@@ -137,7 +150,8 @@ TEST_F(CliFaults, AKilledRunLeavesItsOlderMp3AndALaterRunClearsWhatItLeft) {
     expectNoTemporaryFolder();
 }
 
-TEST_F(CliFaults, ARunKilledWhileDecodingLeavesNoTemporaryFolderAfterTheNextRun) {
+TEST_F(CliFaults, ARunKilledWhileDecodingLeavesNoTemporaryFolderAfterTheNextRun)
+{
     // A program folder of its own, with a stand-in decoder that writes part of the
     // temporary WAV and then waits until it is released, so the kill comes mid-decode.
     const std::string program = dir.file("program/");
@@ -147,19 +161,18 @@ TEST_F(CliFaults, ARunKilledWhileDecodingLeavesNoTemporaryFolderAfterTheNextRun)
     const std::string decoder = program + "faad";
     // Called as: faad -d -o <output> -- <source>.
     testsupport::writeFile(decoder, [] {
-        std::string script =
-            "#!/bin/sh\n"
-            "head -c 3000000 /dev/zero > \"$3\" || exit 1\n"
-            "echo $$ > \"$(dirname \"$0\")/decoder.pid\"\n"
-            "while [ ! -e \"$(dirname \"$0\")/release\" ]; do sleep 0.01; done\n";
+        std::string script = "#!/bin/sh\n"
+                             "head -c 3000000 /dev/zero > \"$3\" || exit 1\n"
+                             "echo $$ > \"$(dirname \"$0\")/decoder.pid\"\n"
+                             "while [ ! -e \"$(dirname \"$0\")/release\" ]; do sleep 0.01; done\n";
         return std::vector<uint8_t>(script.begin(), script.end());
     }());
     fs::permissions(decoder, fs::perms::owner_all);
     const std::string out = dir.file("out/");
     fs::create_directories(out);
     testsupport::writeFile(out + "song.mp3", olderMp3());
-    BackgroundCli run = StartCli({"-o", out, placeLong(dir.file("a/song.m4a"))}, tmp, dir.file("log."),
-                                 program + "brisktune-cli");
+    BackgroundCli run =
+        StartCli({"-o", out, placeLong(dir.file("a/song.m4a"))}, tmp, dir.file("log."), program + "brisktune-cli");
     ASSERT_TRUE(WaitFor([&] { return fileExists(program + "decoder.pid"); })) << readText(run.errPath);
     std::string folderLeft = TempFoldersIn(tmp).empty() ? "" : tmp + TempFoldersIn(tmp)[0];
     ASSERT_TRUE(fileExists(folderLeft + "/tmp.000"));
@@ -179,7 +192,8 @@ TEST_F(CliFaults, ARunKilledWhileDecodingLeavesNoTemporaryFolderAfterTheNextRun)
     expectNoTemporaryFolder();
 }
 
-TEST_F(CliFaults, TwoRunsWritingOneNameEachRenameACompleteFile) {
+TEST_F(CliFaults, TwoRunsWritingOneNameEachRenameACompleteFile)
+{
     // The first run is held while its part file is half written; the second runs to
     // its end meanwhile and the first then finishes: the name ends with a whole MP3,
     // the first one's, and both runs report their files converted.
@@ -210,7 +224,8 @@ TEST_F(CliFaults, TwoRunsWritingOneNameEachRenameACompleteFile) {
     expectNoTemporaryFolder();
 }
 
-TEST_F(CliFaults, StopSignalsLeaveOlderMp3sAsTheyWere) {
+TEST_F(CliFaults, StopSignalsLeaveOlderMp3sAsTheyWere)
+{
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         TempDir run;
@@ -239,7 +254,8 @@ TEST_F(CliFaults, StopSignalsLeaveOlderMp3sAsTheyWere) {
     }
 }
 
-TEST_F(CliFaults, AnOutputFolderRemovedDuringTheEncodingFailsTheFile) {
+TEST_F(CliFaults, AnOutputFolderRemovedDuringTheEncodingFailsTheFile)
+{
     const std::string out = dir.file("gone/");
     fs::create_directories(out);
     BackgroundCli run = StartCli({"-o", out, placeLong(dir.file("in/long.m4a"))}, tmp, dir.file("log."));
@@ -252,13 +268,15 @@ TEST_F(CliFaults, AnOutputFolderRemovedDuringTheEncodingFailsTheFile) {
     const std::string err = readText(run.errPath);
     EXPECT_NE(err.find("failed: " + dir.file("in/long.m4a") + ": The MP3 " + out), std::string::npos) << err;
     EXPECT_NE(err.find("long.mp3 was removed or replaced (or its folder) before its conversion ended"),
-              std::string::npos) << err;
+              std::string::npos)
+        << err;
     EXPECT_EQ(readText(run.outPath).find("converted:"), std::string::npos);
     EXPECT_FALSE(fs::exists(out));
     expectNoTemporaryFolder();
 }
 
-TEST_F(CliFaults, OnlyRegularFilesAreTakenAndAFifoNeverHangsTheRun) {
+TEST_F(CliFaults, OnlyRegularFilesAreTakenAndAFifoNeverHangsTheRun)
+{
     const std::string fifo = dir.file("x.m4a");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     fs::create_symlink(fifo, dir.file("link.m4a"));
@@ -278,7 +296,8 @@ TEST_F(CliFaults, OnlyRegularFilesAreTakenAndAFifoNeverHangsTheRun) {
     expectNoTemporaryFolder();
 }
 
-TEST_F(CliFaults, NamesWithControlCharactersStayOnTheirLine) {
+TEST_F(CliFaults, NamesWithControlCharactersStayOnTheirLine)
+{
     const std::string folder = dir.file("in/");
     const std::string good = placeFixture("tone-44100-stereo.m4a", folder + "a\nb's\t.m4a");
     const std::string bad = folder + "c\nd.txt";

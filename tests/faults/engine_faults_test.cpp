@@ -36,34 +36,40 @@ namespace {
 // What the encoder's progress function does: it has no context, so the plan of the
 // running test is kept here (one test at a time in this process).
 struct FaultPlan {
-    int atPercent = 30;               // the fault comes at the first report at or past this
-    std::function<void()> fault;      // may be empty
-    bool stopThen = false;            // answer 0 from the fault on
+    int atPercent = 30;           // the fault comes at the first report at or past this
+    std::function<void()> fault;  // may be empty
+    bool stopThen = false;        // answer 0 from the fault on
     bool fired = false;
 };
 
-FaultPlan& plan() {
+FaultPlan& plan()
+{
     static FaultPlan current;
     return current;
 }
 
-int32_t faultProgress(int32_t percent) {
+int32_t faultProgress(int32_t percent)
+{
     FaultPlan& p = plan();
     if (!p.fired && percent >= p.atPercent) {
         p.fired = true;
-        if (p.fault) p.fault();
+        if (p.fault)
+            p.fault();
     }
     return p.fired && p.stopThen ? 0 : 1;
 }
 
 // The older MP3 a user had: bytes no encoder would write.
-std::vector<uint8_t> olderMp3() {
+std::vector<uint8_t> olderMp3()
+{
     std::vector<uint8_t> bytes(20000);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + 3);
     return bytes;
 }
 
-std::vector<std::string> namesIn(const std::string& folder) {
+std::vector<std::string> namesIn(const std::string& folder)
+{
     std::vector<std::string> names;
     std::error_code code;
     for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code))
@@ -74,19 +80,22 @@ std::vector<std::string> namesIn(const std::string& folder) {
 
 class EngineFaults : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         std::string error;
         ASSERT_EQ(BindLibrary(binding, &error), 1) << error;
         ASSERT_TRUE(binding.RAM2MP3 && binding.OpenWAV);
     }
     static void TearDownTestSuite() { ReleaseLibrary(binding); }
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(CreatePrivateTemp(temp));
         plan() = FaultPlan{};
     }
     void TearDown() override { RemovePrivateTemp(temp); }
 
-    std::string longSource() {
+    std::string longSource()
+    {
         std::string source = dir.file("in 'q' é/long song.m4a");
         fs::create_directories(fs::path(source).parent_path());
         fs::copy_file(std::string(BRISKTUNE_SOURCE_DIR) + "/samples/sample.m4a", source,
@@ -94,7 +103,8 @@ protected:
         return source;
     }
 
-    ConvertResult convert(const std::string& source, const std::string& output) {
+    ConvertResult convert(const std::string& source, const std::string& output)
+    {
         ConvertRequest request;
         request.binding = &binding;
         request.sourcePath = source.c_str();
@@ -114,10 +124,12 @@ protected:
 
 TonekitBinding EngineFaults::binding;
 
-TEST(PartFileNames, CarryTheWriterAndFitEveryName) {
+TEST(PartFileNames, CarryTheWriterAndFitEveryName)
+{
     // A long name of two-byte letters: the shortening must not cut one in half.
     std::string wide;
-    for (int i = 0; i < 125; ++i) wide += "\xC3\xA9";
+    for (int i = 0; i < 125; ++i)
+        wide += "\xC3\xA9";
     struct Case {
         std::string finalName;
         long pid;
@@ -148,7 +160,8 @@ TEST(PartFileNames, CarryTheWriterAndFitEveryName) {
         EXPECT_EQ(PartFileProcess(notOne), 0) << notOne;
 }
 
-TEST_F(EngineFaults, PartFilesOfEndedProcessesGoWhenTheFolderIsWrittenAgainAndNothingElseDoes) {
+TEST_F(EngineFaults, PartFilesOfEndedProcessesGoWhenTheFolderIsWrittenAgainAndNothingElseDoes)
+{
     const std::string out = dir.file("out/");
     fs::create_directories(out);
     const long ended = EndedProcessId();
@@ -180,18 +193,20 @@ TEST_F(EngineFaults, PartFilesOfEndedProcessesGoWhenTheFolderIsWrittenAgainAndNo
     EXPECT_TRUE(fileExists(out + "new.mp3"));
 }
 
-TEST_F(EngineFaults, AnOlderMp3IsNeverReplacedByAFragmentOrLostToAFault) {
+TEST_F(EngineFaults, AnOlderMp3IsNeverReplacedByAFragmentOrLostToAFault)
+{
     struct Case {
         const char* what;
-        bool older;                      // an MP3 of that name was there before
-        bool stop;                       // the fault is a stop
+        bool older;  // an MP3 of that name was there before
+        bool stop;   // the fault is a stop
         std::function<void(const std::string& out)> fault;
         ConvertOutcome outcome;
-        const char* reason;              // part of the reason for Failed
-        bool planted = false;            // the fault puts a file of its own under the part's name
+        const char* reason;    // part of the reason for Failed
+        bool planted = false;  // the fault puts a file of its own under the part's name
     };
     auto removeParts = [](const std::string& out) {
-        for (const std::string& name : PartFilesIn(out)) fs::remove(out + name);
+        for (const std::string& name : PartFilesIn(out))
+            fs::remove(out + name);
     };
     auto replaceParts = [](const std::string& out) {
         for (const std::string& name : PartFilesIn(out)) {
@@ -204,8 +219,7 @@ TEST_F(EngineFaults, AnOlderMp3IsNeverReplacedByAFragmentOrLostToAFault) {
         {"a stop with no file before", false, true, nullptr, ConvertOutcome::Stopped, ""},
         {"the part file removed", true, false, removeParts, ConvertOutcome::Failed, "was removed or replaced"},
         // What took the part file's name is not ours: it stays, and so does what was moved.
-        {"the part file replaced", true, false, replaceParts, ConvertOutcome::Failed, "was removed or replaced",
-         true},
+        {"the part file replaced", true, false, replaceParts, ConvertOutcome::Failed, "was removed or replaced", true},
         {"the output folder removed", false, false, [](const std::string& out) { fs::remove_all(out); },
          ConvertOutcome::Failed, "was removed or replaced (or its folder)"},
     };
@@ -215,10 +229,12 @@ TEST_F(EngineFaults, AnOlderMp3IsNeverReplacedByAFragmentOrLostToAFault) {
         const std::string out = dir.file(std::string("out ") + c.what + "/");
         fs::create_directories(out);
         const std::string output = out + "long song.mp3";
-        if (c.older) testsupport::writeFile(output, olderMp3());
+        if (c.older)
+            testsupport::writeFile(output, olderMp3());
         plan() = FaultPlan{};
         plan().stopThen = c.stop;
-        if (c.fault) plan().fault = [&] { c.fault(out); };
+        if (c.fault)
+            plan().fault = [&] { c.fault(out); };
         ConvertResult result = convert(source, output);
         EXPECT_TRUE(plan().fired);
         EXPECT_EQ(result.outcome, c.outcome) << result.reason;
@@ -245,7 +261,8 @@ TEST_F(EngineFaults, AnOlderMp3IsNeverReplacedByAFragmentOrLostToAFault) {
     }
 }
 
-TEST_F(EngineFaults, AFullDiskFailsWithItsReasonAndLeavesTheOlderMp3) {
+TEST_F(EngineFaults, AFullDiskFailsWithItsReasonAndLeavesTheOlderMp3)
+{
     const std::string mountPoint = dir.file("small disk/");
     fs::create_directories(mountPoint);
     if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
@@ -260,7 +277,8 @@ TEST_F(EngineFaults, AFullDiskFailsWithItsReasonAndLeavesTheOlderMp3) {
     EXPECT_EQ(umount2(mountPoint.c_str(), MNT_DETACH), 0);
 }
 
-TEST_F(EngineFaults, OnlyRegularFilesAreSources) {
+TEST_F(EngineFaults, OnlyRegularFilesAreSources)
+{
     const std::string fifo = dir.file("x.m4a");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string link = dir.file("link to x.m4a");
@@ -279,19 +297,19 @@ TEST_F(EngineFaults, OnlyRegularFilesAreSources) {
     EXPECT_EQ(convert(linked, dir.file("long.mp3")).outcome, ConvertOutcome::Converted);
 }
 
-TEST_F(EngineFaults, ABufferEndingInHalfAFrameIsEncodedWithoutItInEveryLayout) {
+TEST_F(EngineFaults, ABufferEndingInHalfAFrameIsEncodedWithoutItInEveryLayout)
+{
     struct Case {
         uint32_t rate;
         uint16_t bits, channels;
         uint32_t extra;  // bytes past the last whole frame
     } cases[] = {
-        {44100, 16, 2, 1}, {44100, 16, 2, 2}, {44100, 16, 2, 3}, {48000, 16, 2, 3},
-        {44100, 16, 1, 1}, {22050, 8, 2, 1},
+        {44100, 16, 2, 1}, {44100, 16, 2, 2}, {44100, 16, 2, 3}, {48000, 16, 2, 3}, {44100, 16, 1, 1}, {22050, 8, 2, 1},
     };
     for (const Case& c : cases) {
         const uint32_t frameBytes = c.bits / 8u * c.channels;
-        SCOPED_TRACE(std::to_string(c.rate) + " Hz " + std::to_string(c.bits) + " bit " +
-                     std::to_string(c.channels) + " channel(s), " + std::to_string(c.extra) + " byte(s) more");
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz " + std::to_string(c.bits) + " bit " + std::to_string(c.channels) +
+                     " channel(s), " + std::to_string(c.extra) + " byte(s) more");
         std::vector<uint8_t> pcm(c.rate * frameBytes + c.extra, c.bits == 8 ? 128 : 0);
         AudioBuffer input{pcm.data(), static_cast<uint32_t>(pcm.size()), frameBytes};
         WAVEFORMATEX format = testsupport::pcmFormat(c.rate, c.bits, c.channels);
@@ -304,7 +322,8 @@ TEST_F(EngineFaults, ABufferEndingInHalfAFrameIsEncodedWithoutItInEveryLayout) {
     }
 }
 
-TEST(StaleTemporaryFolders, OnlyOursOfEndedProcessesGoWhenARunStarts) {
+TEST(StaleTemporaryFolders, OnlyOursOfEndedProcessesGoWhenARunStarts)
+{
     TempDir dir;
     const std::string root = dir.path;
     const std::string ended = std::to_string(EndedProcessId());
@@ -327,15 +346,17 @@ TEST(StaleTemporaryFolders, OnlyOursOfEndedProcessesGoWhenARunStarts) {
     setenv("TMPDIR", root.c_str(), 1);
     PrivateTemp temp;
     const bool made = CreatePrivateTemp(temp);
-    if (previous) setenv("TMPDIR", restore.c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (previous)
+        setenv("TMPDIR", restore.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
     ASSERT_TRUE(made);
     EXPECT_EQ(temp.folder.find(root + "brisktune-" + own + "-"), 0u) << temp.folder;
 
     EXPECT_FALSE(fs::exists(root + "brisktune-" + ended + "-aB3dE9"));
-    for (std::string kept : {"brisktune-" + own + "-keep01", "brisktune-" + ended + "-link01", std::string("elsewhere"),
-                             "brisktune-" + ended + "-short", std::string("brisktune-Xy12ab"),
-                             "brisktune-shot-" + ended + "-abcdef"})
+    for (std::string kept :
+         {"brisktune-" + own + "-keep01", "brisktune-" + ended + "-link01", std::string("elsewhere"),
+          "brisktune-" + ended + "-short", std::string("brisktune-Xy12ab"), "brisktune-shot-" + ended + "-abcdef"})
         EXPECT_TRUE(fs::exists(fs::symlink_status(root + kept))) << kept;
     if (asRoot) {
         EXPECT_TRUE(fs::exists(root + "brisktune-" + ended + "-other1"));

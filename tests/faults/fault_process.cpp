@@ -18,37 +18,47 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void pause(long milliseconds) {
-    struct timespec step {0, milliseconds * 1000 * 1000};
+void pause(long milliseconds)
+{
+    struct timespec step {
+        0, milliseconds * 1000 * 1000
+    };
     nanosleep(&step, nullptr);
 }
 
 }  // namespace
 
 BackgroundCli StartCli(const std::vector<std::string>& arguments, const std::string& tmpdir,
-                       const std::string& logPrefix, const std::string& program) {
+                       const std::string& logPrefix, const std::string& program)
+{
     BackgroundCli run;
     run.outPath = logPrefix + "out";
     run.errPath = logPrefix + "err";
     std::vector<std::string> argv{program.empty() ? std::string(BRISKTUNE_BIN_DIR) + "/brisktune-cli" : program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> argvPointers;
-    for (std::string& a : argv) argvPointers.push_back(a.data());
+    for (std::string& a : argv)
+        argvPointers.push_back(a.data());
     argvPointers.push_back(nullptr);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.push_back(*e);
-    if (!tmpdir.empty()) env.push_back("TMPDIR=" + tmpdir);
+        if (std::string(*e).rfind("TMPDIR=", 0) != 0)
+            env.push_back(*e);
+    if (!tmpdir.empty())
+        env.push_back("TMPDIR=" + tmpdir);
     std::vector<char*> envPointers;
-    for (std::string& e : env) envPointers.push_back(e.data());
+    for (std::string& e : env)
+        envPointers.push_back(e.data());
     envPointers.push_back(nullptr);
     int out = open(run.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     int err = open(run.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (out < 0 || err < 0 || in < 0) return run;
+    if (out < 0 || err < 0 || in < 0)
+        return run;
     run.pid = fork();
     if (run.pid == 0) {
-        if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+        if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(127);
         signal(SIGHUP, SIG_DFL);
         execve(argvPointers[0], argvPointers.data(), envPointers.data());
         _exit(127);
@@ -59,8 +69,10 @@ BackgroundCli StartCli(const std::vector<std::string>& arguments, const std::str
     return run;
 }
 
-int WaitCli(BackgroundCli& run, double seconds) {
-    if (run.pid <= 0) return -1;
+int WaitCli(BackgroundCli& run, double seconds)
+{
+    if (run.pid <= 0)
+        return -1;
     int status = 0;
     bool ended = WaitFor([&] { return waitpid(run.pid, &status, WNOHANG) == run.pid; }, seconds);
     if (!ended) {
@@ -73,20 +85,25 @@ int WaitCli(BackgroundCli& run, double seconds) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-bool WaitFor(const std::function<bool()>& condition, double seconds) {
+bool WaitFor(const std::function<bool()>& condition, double seconds)
+{
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
-        if (condition()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         pause(5);
     }
 }
 
-void BecomeSubreaper() {
+void BecomeSubreaper()
+{
     prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
 }
 
-bool WaitGone(pid_t pid, double seconds) {
+bool WaitGone(pid_t pid, double seconds)
+{
     return WaitFor(
         [&] {
             int status = 0;
@@ -96,39 +113,47 @@ bool WaitGone(pid_t pid, double seconds) {
         seconds);
 }
 
-std::vector<std::string> PartFilesIn(const std::string& folder) {
+std::vector<std::string> PartFilesIn(const std::string& folder)
+{
     std::vector<std::string> found;
     std::error_code code;
     for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
         std::string name = it->path().filename().string();
-        if (PartFileProcess(name) > 0) found.push_back(name);
+        if (PartFileProcess(name) > 0)
+            found.push_back(name);
     }
     return found;
 }
 
-pid_t WriterOfPartFile(const std::string& folder) {
+pid_t WriterOfPartFile(const std::string& folder)
+{
     pid_t writer = 0;
     WaitFor([&] {
         std::vector<std::string> parts = PartFilesIn(folder);
-        if (!parts.empty()) writer = static_cast<pid_t>(PartFileProcess(parts[0]));
+        if (!parts.empty())
+            writer = static_cast<pid_t>(PartFileProcess(parts[0]));
         return writer > 0;
     });
     return writer;
 }
 
-std::vector<std::string> TempFoldersIn(const std::string& folder) {
+std::vector<std::string> TempFoldersIn(const std::string& folder)
+{
     std::vector<std::string> found;
     std::error_code code;
     for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
         std::string name = it->path().filename().string();
-        if (name.rfind("brisktune-", 0) == 0) found.push_back(name);
+        if (name.rfind("brisktune-", 0) == 0)
+            found.push_back(name);
     }
     return found;
 }
 
-pid_t EndedProcessId() {
+pid_t EndedProcessId()
+{
     pid_t child = fork();
-    if (child == 0) _exit(0);
+    if (child == 0)
+        _exit(0);
     int status = 0;
     waitpid(child, &status, 0);
     return child;

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "mp3_decode.h"
 #include "lame_enc/blade_enc.h"
+#include "mp3_decode.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -43,10 +43,7 @@ struct Module {
         if (handle)
             dlclose(handle);
     }
-    bool complete() const
-    {
-        return init && encode && deinit && close && version && vbrHeader && infoTag;
-    }
+    bool complete() const { return init && encode && deinit && close && version && vbrHeader && infoTag; }
     void* handle = nullptr;
     BEINITSTREAM init = nullptr;
     BEENCODECHUNK encode = nullptr;
@@ -129,7 +126,10 @@ std::vector<int16_t> tone(double frequency, size_t frames, int channels)
 
 TEST(BeConfig, LayoutIsTheLhv1OneBytePacked)
 {
-    const struct { size_t offset, expected; const char* name; } table[] = {
+    const struct {
+        size_t offset, expected;
+        const char* name;
+    } table[] = {
         {offsetof(BE_CONFIG, dwConfig), 0, "dwConfig"},
         {offsetof(BE_CONFIG, dwStructVersion), 4, "dwStructVersion"},
         {offsetof(BE_CONFIG, dwStructSize), 8, "dwStructSize"},
@@ -199,15 +199,17 @@ TEST(LameEncModule, ExportsOnlyTheEntryPoints)
         if (space != std::string::npos && line.compare(space, 3, " A ") != 0)
             names.insert(line.substr(0, space));
     }
-    EXPECT_EQ(names, (std::set<std::string>{"beCloseStream", "beDeinitStream", "beEncodeChunk",
-                                            "beInitStream", "beVersion", "beWriteInfoTag",
-                                            "beWriteVBRHeader"}));
+    EXPECT_EQ(names, (std::set<std::string>{"beCloseStream", "beDeinitStream", "beEncodeChunk", "beInitStream",
+                                            "beVersion", "beWriteInfoTag", "beWriteVBRHeader"}));
 }
 
 TEST_F(LameEnc, InitReportsChunkAndBufferSizes)
 {
-    const struct { int32_t mode; uint32_t samples; uint32_t buffer; } table[] = {
-        {BE_MP3_MODE_STEREO, 2304, 10080}, {BE_MP3_MODE_JSTEREO, 2304, 10080}, {BE_MP3_MODE_MONO, 1152, 8640}};
+    const struct {
+        int32_t mode;
+        uint32_t samples;
+        uint32_t buffer;
+    } table[] = {{BE_MP3_MODE_STEREO, 2304, 10080}, {BE_MP3_MODE_JSTEREO, 2304, 10080}, {BE_MP3_MODE_MONO, 1152, 8640}};
     for (const auto& row : table) {
         BE_CONFIG c = driverConfig(128, 0);
         c.nMode = row.mode;
@@ -226,8 +228,9 @@ TEST_F(LameEnc, DriverSettingsReachTheMp3)
     const std::vector<int16_t> pcm = tone(1000.0, 44100, 2);
     for (uint32_t bitrate : {32u, 64u, 128u, 256u}) {
         for (int32_t header : {0, 1}) {
-            const std::string path = encodeFile(driverConfig(bitrate, header), pcm,
-                                                "tone " + std::to_string(bitrate) + "-" + std::to_string(header) + ".mp3");
+            const std::string path =
+                encodeFile(driverConfig(bitrate, header), pcm,
+                           "tone " + std::to_string(bitrate) + "-" + std::to_string(header) + ".mp3");
             const mp3test::DecodedMp3 mp3 = mp3test::decodeMp3(path);
             ASSERT_TRUE(mp3.ok) << mp3.error;
             EXPECT_EQ(mp3.rate, 44100);

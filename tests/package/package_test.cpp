@@ -147,12 +147,12 @@ TEST_F(Package, WindowFromThePackageListsThePathsItIsGivenAndWritesNoShortcut)
     testsupport::writeFile(folder + "notes.txt", {'x'});
     const std::string listFile = dir.path + "list.txt";
 
-    Child c = start({root + "/usr/bin/brisktune", file, folder, file},
-                    {"HOME=" + home, "XDG_CONFIG_HOME=" + home + ".config", "XDG_DESKTOP_DIR",
-                     "QT_QPA_PLATFORM=offscreen", "DISPLAY", "WAYLAND_DISPLAY", "LD_LIBRARY_PATH",
-                     "QT_PLUGIN_PATH=" BRISKTUNE_TEST_PLUGIN_DIR, "QT_QPA_GENERIC_PLUGINS=brisktune-list-probe",
-                     "BRISKTUNE_LIST_PROBE_FILE=" + listFile},
-                    dir.path + "output.txt");
+    Child c =
+        start({root + "/usr/bin/brisktune", file, folder, file},
+              {"HOME=" + home, "XDG_CONFIG_HOME=" + home + ".config", "XDG_DESKTOP_DIR", "QT_QPA_PLATFORM=offscreen",
+               "DISPLAY", "WAYLAND_DISPLAY", "LD_LIBRARY_PATH", "QT_PLUGIN_PATH=" BRISKTUNE_TEST_PLUGIN_DIR,
+               "QT_QPA_GENERIC_PLUGINS=brisktune-list-probe", "BRISKTUNE_LIST_PROBE_FILE=" + listFile},
+              dir.path + "output.txt");
     ASSERT_GT(c.pid, 0);
 
     // The folder's files come in the file system's order: compare as a set, and count

@@ -39,8 +39,8 @@ TEST(CrossModule, TheLibrarysHelpersReachTheProgramsDialog)
     using GetText = const char* (*)(WindowHandle, int32_t, int32_t, int32_t);
     using AddColumn = int32_t (*)(WindowHandle, int32_t, int32_t, int32_t, int32_t, const char*, int32_t);
     using AddCombo = void (*)(WindowHandle, int32_t, const char*, const char*, int32_t, int32_t, int32_t);
-    using Enable10 = void (*)(WindowHandle, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                              int32_t, int32_t, int32_t, int32_t, int32_t);
+    using Enable10 = void (*)(WindowHandle, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                              int32_t, int32_t, int32_t);
     auto insertItem = reinterpret_cast<InsertItem>(dlsym(library, "LVInsertItem"));
     auto getText = reinterpret_cast<GetText>(dlsym(library, "LVGetText"));
     auto addColumn = reinterpret_cast<AddColumn>(dlsym(library, "LVAddColumn"));
@@ -202,8 +202,8 @@ TEST_F(CrossModuleTwoCopies, TheProgramWorksADialogTheSecondCopyMade)
     EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(0, 0, 255));
     dialogtest::mouseClick(dialogtest::widget(platform::controlOf(dialog, dialogtest::kDefaultButton)));
     ASSERT_FALSE(recorder.commands().empty());
-    EXPECT_EQ(recorder.commands().back(), std::make_pair(static_cast<int>(dialogtest::kDefaultButton),
-                                                         static_cast<int>(platform::Clicked)));
+    EXPECT_EQ(recorder.commands().back(),
+              std::make_pair(static_cast<int>(dialogtest::kDefaultButton), static_cast<int>(platform::Clicked)));
     ASSERT_TRUE(platform::attachMenu(dialog, kMenu, 3));
     EXPECT_TRUE(other->triggerMenuItem(dialog, 5100));
     EXPECT_EQ(recorder.commands().back(), std::make_pair(5100, static_cast<int>(platform::MenuItem)));

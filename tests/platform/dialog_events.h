@@ -76,27 +76,32 @@ inline intptr_t recordingProcedure(WindowHandle dialog, platform::DialogEvent& e
 }
 
 inline const platform::ControlTemplate kControls[] = {
-    {kDefaultButton, platform::ControlKind::PushButton, platform::TabStop | platform::DefaultButton, "Add Files", 13, 65, 57, 19},
+    {kDefaultButton, platform::ControlKind::PushButton, platform::TabStop | platform::DefaultButton, "Add Files", 13,
+     65, 57, 19},
     {kOtherButton, platform::ControlKind::PushButton, platform::TabStop, "Add Folder", 75, 65, 57, 19},
     {kList, platform::ControlKind::ListView,
-     platform::TabStop | platform::Border | platform::AcceptFiles | platform::ListCheckBoxes | platform::ListFullRowSelect,
+     platform::TabStop | platform::Border | platform::AcceptFiles | platform::ListCheckBoxes |
+         platform::ListFullRowSelect,
      nullptr, 13, 90, 366, 136},
     {-1, platform::ControlKind::GroupBox, 0, "Files To Be Converted", 5, 50, 382, 184},
     {kCombo, platform::ControlKind::DropDownList, platform::TabStop | platform::VScroll, nullptr, 55, 254, 85, 13},
-    {kAutoCheck, platform::ControlKind::AutoCheckBox, platform::TabStop | platform::TextOnLeft, "Convert To Same Folder", 156, 256, 89, 9},
+    {kAutoCheck, platform::ControlKind::AutoCheckBox, platform::TabStop | platform::TextOnLeft,
+     "Convert To Same Folder", 156, 256, 89, 9},
     {kPlainCheck, platform::ControlKind::CheckBox, platform::TabStop, "Stay On Top", 332, 303, 54, 9},
-    {kEdit, platform::ControlKind::Edit, platform::TabStop | platform::Border | platform::AutoHScroll, "/home/", 55, 274, 323, 13},
+    {kEdit, platform::ControlKind::Edit, platform::TabStop | platform::Border | platform::AutoHScroll, "/home/", 55,
+     274, 323, 13},
     {kMultiLine, platform::ControlKind::Edit,
      platform::TabStop | platform::Border | platform::MultiLine | platform::VScroll, "licence", 14, 95, 100, 40},
-    {kStatus, platform::ControlKind::StaticText, platform::Sunken | platform::VerticallyCentred, " Status : Idle.", 0, 319, 393, 12},
+    {kStatus, platform::ControlKind::StaticText, platform::Sunken | platform::VerticallyCentred, " Status : Idle.", 0,
+     319, 393, 12},
     {kProgress, platform::ControlKind::ProgressBar, platform::Border, nullptr, 0, 332, 393, 10},
     {kPicture, platform::ControlKind::Picture, platform::Sunken, nullptr, 0, 0, 100, 20},
 };
 
 inline const platform::DialogTemplate kTemplate = {
-    "Brisktune", 394, 355,
-    platform::HasCaption | platform::HasSystemMenu | platform::HasMinimiseBox | platform::CentredOnScreen,
-    kControls, sizeof kControls / sizeof kControls[0]};
+    "Brisktune", 394,
+    355,         platform::HasCaption | platform::HasSystemMenu | platform::HasMinimiseBox | platform::CentredOnScreen,
+    kControls,   sizeof kControls / sizeof kControls[0]};
 
 inline QWidget* widget(WindowHandle h)
 {

@@ -63,8 +63,8 @@ TEST_F(DialogTest, DialogUnitsGiveTheDesignedPixelSizesAndInitComesFirst)
     EXPECT_EQ(client.right - client.left, 591);
     EXPECT_EQ(client.bottom - client.top, 577);
     const TkRect button = platform::windowRect(platform::controlOf(dialog, kDefaultButton));
-    EXPECT_EQ(button.left, 20);    // 13 * 1.5 = 19.5
-    EXPECT_EQ(button.top, 106);    // 65 * 1.625 = 105.6
+    EXPECT_EQ(button.left, 20);  // 13 * 1.5 = 19.5
+    EXPECT_EQ(button.top, 106);  // 65 * 1.625 = 105.6
     EXPECT_EQ(button.right - button.left, 86);
     EXPECT_EQ(button.bottom - button.top, 31);
 
@@ -102,14 +102,11 @@ TEST_F(DialogTest, UserActionsArriveAsCommandsWithTheirIdsAndCodes)
     ASSERT_TRUE(platform::triggerMenuItem(dialog, 5103));
 
     const std::vector<std::pair<int, int>> expected = {
-        {kOtherButton, platform::Clicked},
-        {kAutoCheck, platform::Clicked},
-        {kPlainCheck, platform::Clicked},
-        {kCombo, platform::SelectionChanged},
-        {5103, platform::MenuItem},
+        {kOtherButton, platform::Clicked},    {kAutoCheck, platform::Clicked}, {kPlainCheck, platform::Clicked},
+        {kCombo, platform::SelectionChanged}, {5103, platform::MenuItem},
     };
     EXPECT_EQ(recorder.commands(), expected);
-    EXPECT_TRUE(platform::isChecked(platform::controlOf(dialog, kAutoCheck)));     // ticks itself
+    EXPECT_TRUE(platform::isChecked(platform::controlOf(dialog, kAutoCheck)));    // ticks itself
     EXPECT_FALSE(platform::isChecked(platform::controlOf(dialog, kPlainCheck)));  // left to the program
     EXPECT_EQ(platform::comboSelection(platform::controlOf(dialog, kCombo)), 0);
 
@@ -248,7 +245,8 @@ TEST_F(DialogTest, TheInputFilterDropsKeyAndMousePressesForAControl)
     const auto inputs = recorder.of(DialogMessage::Input);
     bool sawPathKey = false, sawPathMouse = false;
     for (const Recorded& r : inputs) {
-        sawPathKey = sawPathKey || (r.controlId == kEdit && r.input == platform::InputKind::KeyDown && r.key == Qt::Key_X);
+        sawPathKey =
+            sawPathKey || (r.controlId == kEdit && r.input == platform::InputKind::KeyDown && r.key == Qt::Key_X);
         sawPathMouse = sawPathMouse || (r.controlId == kEdit && r.input == platform::InputKind::LeftPress);
     }
     EXPECT_TRUE(sawPathKey);

@@ -44,8 +44,7 @@ TEST(DetachedProcess, RunsInItsFolderInItsOwnSessionWithNoSignalsBlocked)
 
     const std::string proc = "/proc/" + std::to_string(start.pid);
     EXPECT_EQ(std::filesystem::read_symlink(proc + "/cwd").string() + "/", folder);
-    EXPECT_EQ(std::filesystem::read_symlink(proc + "/exe").string(),
-              std::filesystem::canonical("/bin/sleep").string());
+    EXPECT_EQ(std::filesystem::read_symlink(proc + "/exe").string(), std::filesystem::canonical("/bin/sleep").string());
     EXPECT_NE(std::stoi(procField(start.pid, "PPid")), static_cast<int>(::getpid()));
     EXPECT_NE(::getsid(start.pid), ::getsid(0));
     EXPECT_EQ(std::stoull(procField(start.pid, "SigBlk"), nullptr, 16), 0u);

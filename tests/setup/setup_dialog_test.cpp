@@ -214,8 +214,8 @@ TEST_F(SetupDialog, LicenceStillScrollsWithTheWheel)
     ASSERT_GT(bar->maximum(), 0);
     const int before = bar->value();
     const QPointF at(20, 20);
-    QWheelEvent wheel(at, licence->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(at, licence->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(licence->viewport(), &wheel);
     EXPECT_GT(bar->value(), before);
 }
@@ -311,8 +311,7 @@ TEST_F(SetupDialog, BannerTitleIsPinkFromSeventyTwentyAndTheLicenceBoxHasItsColo
     EXPECT_LE(top, 28);
     EXPECT_LT(right, 300);
 
-    const QImage licence =
-        widget(setup::kLicenceBoxId)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage licence = widget(setup::kLicenceBoxId)->grab().toImage().convertToFormat(QImage::Format_RGB32);
     int grey = 0, green = 0;
     for (int y = 0; y < licence.height(); ++y)
         for (int x = 0; x < licence.width(); ++x) {
@@ -329,8 +328,7 @@ ModalAnswerer installThroughDialog(SetupDialog* test, WindowHandle dialog, const
                                    std::vector<bool>* enabledDuringNotice)
 {
     platform::setText(platform::controlOf(dialog, setup::kPathBoxId), chosen.c_str());
-    QTest::mouseClick(reinterpret_cast<QWidget*>(platform::controlOf(dialog, setup::kAgreementId)),
-                      Qt::LeftButton);
+    QTest::mouseClick(reinterpret_cast<QWidget*>(platform::controlOf(dialog, setup::kAgreementId)), Qt::LeftButton);
     ModalAnswerer answerer;
     answerer.answer = [&, dialog](QWidget* modal) {
         if (enabledDuringNotice && answerer.seen.size() == 1)
@@ -339,8 +337,7 @@ ModalAnswerer installThroughDialog(SetupDialog* test, WindowHandle dialog, const
         pressOk(modal);
     };
     answerer.run([&] {
-        QTest::mouseClick(reinterpret_cast<QWidget*>(platform::controlOf(dialog, setup::kInstallId)),
-                          Qt::LeftButton);
+        QTest::mouseClick(reinterpret_cast<QWidget*>(platform::controlOf(dialog, setup::kInstallId)), Qt::LeftButton);
     });
     (void)test;
     return answerer;
@@ -488,12 +485,12 @@ TEST(SetupPump, DropsKeysInBothBoxesAndPressesInThePathBoxOnly)
         InputKind input;
         bool dropped;
     } table[] = {
-        {setup::kLicenceBoxId, InputKind::KeyDown, true},  {setup::kLicenceBoxId, InputKind::LeftPress, false},
+        {setup::kLicenceBoxId, InputKind::KeyDown, true},     {setup::kLicenceBoxId, InputKind::LeftPress, false},
         {setup::kLicenceBoxId, InputKind::RightPress, false}, {setup::kPathBoxId, InputKind::KeyDown, true},
-        {setup::kPathBoxId, InputKind::LeftPress, true},   {setup::kPathBoxId, InputKind::RightPress, true},
-        {setup::kBrowseId, InputKind::LeftPress, false},   {setup::kAgreementId, InputKind::KeyDown, false},
-        {setup::kInstallId, InputKind::LeftPress, false},
-        {setup::kPathBoxId, InputKind::MiddlePress, true}, {setup::kLicenceBoxId, InputKind::MiddlePress, true},
+        {setup::kPathBoxId, InputKind::LeftPress, true},      {setup::kPathBoxId, InputKind::RightPress, true},
+        {setup::kBrowseId, InputKind::LeftPress, false},      {setup::kAgreementId, InputKind::KeyDown, false},
+        {setup::kInstallId, InputKind::LeftPress, false},     {setup::kPathBoxId, InputKind::MiddlePress, true},
+        {setup::kLicenceBoxId, InputKind::MiddlePress, true},
     };
     for (const auto& row : table)
         EXPECT_EQ(setup::dropsInput(row.control, row.input), row.dropped) << row.control;

@@ -25,8 +25,7 @@ struct Expected {
     const char* name;
     unsigned mode;
 };
-const Expected kFiles[4] = {
-    {"brisktune", 0755}, {"tonekit.so", 0644}, {"lame_enc.so", 0644}, {"faad", 0755}};
+const Expected kFiles[4] = {{"brisktune", 0755}, {"tonekit.so", 0644}, {"lame_enc.so", 0644}, {"faad", 0755}};
 
 std::string builtFile(const char* name)
 {
@@ -196,8 +195,7 @@ TEST(SetupInstall, ResourcesHoldTheLicenceExactlyAndThePictures)
         const char* type;
         int id, width, height;
         bool rgb;
-    } pictures[] = {{"BITMAP", 112, 481, 58, true}, {"BITMAP", 104, 44, 17, true},
-                    {"ICON", 102, 16, 16, false}};
+    } pictures[] = {{"BITMAP", 112, 481, 58, true}, {"BITMAP", 104, 44, 17, true}, {"ICON", 102, 16, 16, false}};
     for (const auto& p : pictures) {
         SCOPED_TRACE(p.id);
         const platform::ResourceBytes bytes = platform::findResource(setup_module(), p.type, p.id);

@@ -13,7 +13,7 @@ namespace testsupport {
 
 // One chunk: four-character id, contents, and optionally a size header that lies.
 struct WavChunk {
-    std::string id;                        // exactly four characters
+    std::string id;  // exactly four characters
     std::vector<uint8_t> body;
     std::optional<uint32_t> declaredSize;  // written instead of body.size()
     bool pad = true;                       // a zero pad byte after an odd-sized body
@@ -29,11 +29,11 @@ struct WavSpec {
     bool fmtExtraSize = false;               // 18-byte "fmt " chunk (extra size 0)
     std::vector<uint8_t> data;               // the sample bytes
     std::optional<uint32_t> dataDeclaredSize;
-    bool padData = true;                     // pad an odd data chunk
-    std::vector<WavChunk> beforeFmt;         // chunks inside RIFF before "fmt "
+    bool padData = true;              // pad an odd data chunk
+    std::vector<WavChunk> beforeFmt;  // chunks inside RIFF before "fmt "
     std::vector<WavChunk> betweenFmtAndData;
     std::vector<WavChunk> afterData;
-    bool dataBeforeFmt = false;              // "data" first, then "fmt "
+    bool dataBeforeFmt = false;                // "data" first, then "fmt "
     std::optional<uint32_t> riffDeclaredSize;  // default: the real contents size
     std::string riffId = "RIFF";
     std::string formType = "WAVE";

@@ -79,14 +79,17 @@ std::set<std::string> listedExports()
     return names;
 }
 
-std::string library() { return std::string(BRISKTUNE_BIN_DIR) + "/tonekit.so"; }
+std::string library()
+{
+    return std::string(BRISKTUNE_BIN_DIR) + "/tonekit.so";
+}
 
 TEST(Exports, TextHelpersAndWavReaderAreExported)
 {
     const auto exported = definedDynamicSymbols(library());
-    for (const char* name : {"revs", "cuts", "rights", "strslash", "strrslash", "mids", "sz2wide", "strcat5",
-                             "dw2sz", "fp2sz", "lin2log", "ratio", "percent", "OpenWAV", "ReadWAV", "SeekWAV",
-                             "CloseWAV", "FileSize"})
+    for (const char* name :
+         {"revs", "cuts", "rights", "strslash", "strrslash", "mids", "sz2wide", "strcat5", "dw2sz", "fp2sz", "lin2log",
+          "ratio", "percent", "OpenWAV", "ReadWAV", "SeekWAV", "CloseWAV", "FileSize"})
         EXPECT_EQ(exported.count(name), 1u) << name << " is not exported by " << library();
 }
 

@@ -60,8 +60,8 @@ TEST(TextLimits, CountsAndStartsOutsideTheTextAreClamped)
     EXPECT_STREQ(mids(text, -2, 3, 0), "abc");
     EXPECT_STREQ(mids(text, 9, 3, 0), "");
     EXPECT_STREQ(mids(text, INT_MAX, 3, 0), "");
-    EXPECT_STREQ(mids(text, 9, 2, 1), "ab");   // start 6 - 9 counts from the front
-    EXPECT_STREQ(mids(text, -1, 2, 1), "");    // start 7 lies past the end
+    EXPECT_STREQ(mids(text, 9, 2, 1), "ab");  // start 6 - 9 counts from the front
+    EXPECT_STREQ(mids(text, -1, 2, 1), "");   // start 7 lies past the end
     EXPECT_STREQ(mids(text, INT_MIN, 2, 1), "");
     EXPECT_STREQ(mids(text, 1, -1, 0), "");
     EXPECT_STREQ(mids(text, 1, INT_MIN, 0), "");

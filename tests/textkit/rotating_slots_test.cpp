@@ -19,7 +19,10 @@ struct SlotUser {
     std::function<std::string(int k)> expected;
 };
 
-std::string numbered(int k) { return "text-" + std::to_string(k); }
+std::string numbered(int k)
+{
+    return "text-" + std::to_string(k);
+}
 
 std::vector<SlotUser> narrowUsers()
 {
@@ -71,8 +74,7 @@ TEST(RotatingSlots, WideSlotsRotateLikeTheOthers)
 }
 
 // The ten slot addresses of a helper, in the order its next calls will use them.
-template <typename F>
-std::vector<const void*> ring(F call)
+template <typename F> std::vector<const void*> ring(F call)
 {
     std::vector<const void*> slots;
     for (int k = 0; k < 10; ++k)

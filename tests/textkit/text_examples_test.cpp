@@ -26,8 +26,8 @@ TEST(TextExamples, Revs)
 TEST(TextExamples, Cuts)
 {
     const SliceCase cases[] = {
-        {"song.m4a", 4, "song"}, {"song.m4a", 8, ""}, {"song.m4a", 9, ""},
-        {"song.m4a", 0, "song.m4a"}, {"", 0, ""}, {"ab", 1, "a"},
+        {"song.m4a", 4, "song"},     {"song.m4a", 8, ""}, {"song.m4a", 9, ""},
+        {"song.m4a", 0, "song.m4a"}, {"", 0, ""},         {"ab", 1, "a"},
     };
     for (const auto& c : cases)
         EXPECT_STREQ(cuts(c.text, c.count), c.expected) << c.text << " count " << c.count;
@@ -111,7 +111,7 @@ TEST(TextExamples, Fp2szFixedDecimals)
         int digits;
         const char* expected;
     } const cases[] = {
-        {3.14159, 2, "3.14"}, {1.0, 3, "1.000"}, {2.75, 0, "3"},   {-2.5, 1, "-2.5"},
+        {3.14159, 2, "3.14"}, {1.0, 3, "1.000"},     {2.75, 0, "3"},       {-2.5, 1, "-2.5"},
         {0.0, 2, "0.00"},     {123.456, 1, "123.5"}, {-0.004, 2, "-0.00"}, {1e6, 0, "1000000"},
     };
     for (const auto& c : cases)
@@ -127,14 +127,18 @@ TEST(TextExamples, Sz2wideConvertsUtf8ToUtf16)
         {"abc", u"abc"},
         {"", u""},
         {"J\xC3\xBCrgen \xE2\x82\xAC", u"J\u00FCrgen \u20AC"},
-        {"\xF0\x9F\x8E\xB5", u"\U0001F3B5"},                 // a surrogate pair
-        {"a\xFF" "b", u"a\uFFFDb"},                          // invalid byte
-        {"\xE2\x82", u"\uFFFD"},                             // cut-off sequence
-        {"\xE2\x82z", u"\uFFFDz"},                           // the byte after it survives
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},                       // overlong
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},             // an encoded surrogate
-        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},   // above U+10FFFF
-        {"\x80" "a", u"\uFFFDa"},                            // stray continuation
+        {"\xF0\x9F\x8E\xB5", u"\U0001F3B5"},  // a surrogate pair
+        {"a\xFF"
+         "b",
+         u"a\uFFFDb"},                                      // invalid byte
+        {"\xE2\x82", u"\uFFFD"},                            // cut-off sequence
+        {"\xE2\x82z", u"\uFFFDz"},                          // the byte after it survives
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+        {"\x80"
+         "a",
+         u"\uFFFDa"},  // stray continuation
     };
     for (const auto& c : cases)
         EXPECT_EQ(std::u16string(sz2wide(c.text)), c.expected) << c.text;

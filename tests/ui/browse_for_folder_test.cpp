@@ -69,7 +69,8 @@ TEST(BrowseForFolder, CancelAndASecondCallWhileOpenGiveNull)
     EXPECT_EQ(std::string(first), temp.path);
 
     // Once closed, the next call opens a dialog again.
-    whenFileDialogOpens([&](QFileDialog* dialog) { openFolderAndAccept(dialog, QFile::decodeName(temp.path.c_str())); });
+    whenFileDialogOpens(
+        [&](QFileDialog* dialog) { openFolderAndAccept(dialog, QFile::decodeName(temp.path.c_str())); });
     EXPECT_NE(BrowseForFolder(nullptr, "again", nullptr), nullptr);
 }
 
@@ -85,7 +86,8 @@ TEST(BrowseForFolder, AFolderWhosePathDoesNotFitCountsAsCancelled)
     whenFileDialogOpens([&](QFileDialog* dialog) { openFolderAndAccept(dialog, QFile::decodeName(folder.c_str())); });
     EXPECT_EQ(BrowseForFolder(nullptr, "long", nullptr), nullptr);
     // The busy state was cleared on that way out too.
-    whenFileDialogOpens([&](QFileDialog* dialog) { openFolderAndAccept(dialog, QFile::decodeName(temp.path.c_str())); });
+    whenFileDialogOpens(
+        [&](QFileDialog* dialog) { openFolderAndAccept(dialog, QFile::decodeName(temp.path.c_str())); });
     EXPECT_NE(BrowseForFolder(nullptr, "short", nullptr), nullptr);
 }
 

@@ -71,8 +71,7 @@ struct Desktop : ::testing::Test {
     }
     void userDirs(const std::string& line)
     {
-        testsupport::writeFile(home + "/.config/user-dirs.dirs",
-                               std::vector<uint8_t>(line.begin(), line.end()));
+        testsupport::writeFile(home + "/.config/user-dirs.dirs", std::vector<uint8_t>(line.begin(), line.end()));
     }
     testsupport::TempDir temp;
     std::string home;
@@ -119,8 +118,7 @@ TEST_F(Desktop, WritesAValidLauncherThatReplacesAnOlderOne)
     testsupport::writeFile(launcher, {'o', 'l', 'd'});
     ASSERT_EQ(chmod(launcher.c_str(), 0600), 0);
 
-    const std::string target =
-        temp.path + "Pro gram \"ü\" $HOME `x` back\\slash 100%/brisktune";
+    const std::string target = temp.path + "Pro gram \"ü\" $HOME `x` back\\slash 100%/brisktune";
     ASSERT_EQ(CreateDesktopShortcut(nullptr, "BRISKTUNE", "Brisktune \xC2\xA9 the makers", target.c_str()), 0);
 
     const std::string entry = readText(launcher);
@@ -167,7 +165,10 @@ TEST_F(Desktop, FollowsTheUserDirsEntryAndWritesNothingWithoutADesktop)
     // Unusable arguments are refused with a negative code.
     EXPECT_LT(CreateDesktopShortcut(nullptr, "", "d", target.c_str()), 0);
     EXPECT_LT(CreateDesktopShortcut(nullptr, "a/b", "d", target.c_str()), 0);
-    EXPECT_LT(CreateDesktopShortcut(nullptr, "BRISKTUNE", "d", "/bad\xFF" "path"), 0);
+    EXPECT_LT(CreateDesktopShortcut(nullptr, "BRISKTUNE", "d",
+                                    "/bad\xFF"
+                                    "path"),
+              0);
 }
 
 TEST_F(Desktop, AnUnwritableDesktopGivesANegativeCode)

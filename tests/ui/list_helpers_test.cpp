@@ -21,7 +21,8 @@ const platform::ControlTemplate kControls[] = {
     {1001, platform::ControlKind::PushButton, platform::TabStop, "Select All", 137, 65, 57, 19},
     {1002, platform::ControlKind::PushButton, platform::TabStop, "Change Folder ...", 317, 252, 62, 16},
     {kList, platform::ControlKind::ListView,
-     platform::TabStop | platform::Border | platform::ListCheckBoxes | platform::ListFullRowSelect, nullptr, 13, 90, 366, 136},
+     platform::TabStop | platform::Border | platform::ListCheckBoxes | platform::ListFullRowSelect, nullptr, 13, 90,
+     366, 136},
     {kCombo, platform::ControlKind::DropDownList, platform::TabStop | platform::VScroll, nullptr, 55, 254, 85, 13},
 };
 const platform::DialogTemplate kTemplate = {"Brisktune", 394, 355, platform::HasCaption, kControls, 5};
@@ -92,7 +93,7 @@ TEST_F(ListHelpers, ColumnsAreCountedByTheHeaderAndTheListCanBeAddressedDirectly
 {
     addColumns();
     EXPECT_EQ(LVGetColumnCount(dialog, kList), 5);
-    EXPECT_EQ(LVGetColumnCount(list, -1), 5);  // -1: the window is the list
+    EXPECT_EQ(LVGetColumnCount(list, -1), 5);                    // -1: the window is the list
     EXPECT_EQ(LVAddColumn(list, -1, 99, 7, 0, "Extra", 20), 5);  // beyond the count appends
     EXPECT_EQ(LVAddColumn(list, -1, -3, 7, 0, "Bad", 20), -1);
     EXPECT_EQ(LVGetColumnCount(dialog, kList), 6);
@@ -126,7 +127,7 @@ TEST_F(ListHelpers, InsertTargetsAndResultsWithAndWithoutEnsureVisible)
     EXPECT_EQ(LVInsertItem(dialog, kList, static_cast<uint32_t>(-1), 0, nullptr, 0), 5);
     EXPECT_STREQ(LVGetText(dialog, kList, 5, 0), "");
     EXPECT_EQ(LVInsertItem(dialog, kList, 0, 1, "sub", 0), -1);
-    EXPECT_EQ(LVInsertItem(dialog, kList, 0, 1, "sub", 1), 1);  // the row asked for exists
+    EXPECT_EQ(LVInsertItem(dialog, kList, 0, 1, "sub", 1), 1);                          // the row asked for exists
     EXPECT_EQ(LVInsertItem(dialog, kList, static_cast<uint32_t>(-1), 1, "sub", 1), 0);  // nothing at the end
     EXPECT_EQ(LVGetItemCount(dialog, kList), 6);
 }
@@ -248,12 +249,14 @@ TEST_F(ListHelpers, SearchVisitsExactlyTheHalfOpenRanges)
         {0, 1, static_cast<uint32_t>(-1), 3, 10},  // columns 1 and 2 of all rows
         {3, 0, 99, 99, 8},                         // ends beyond the counts: the counts
         {4, 4, 5, 5, 1},
-        {2, 0, 2, 5, 0},                           // an empty range
+        {2, 0, 2, 5, 0},                                                  // an empty range
         {static_cast<uint32_t>(-1), 0, static_cast<uint32_t>(-1), 5, 0},  // unsigned: beyond
     };
     for (const Case& c : cases) {
-        ListSearchResult* r = LVSearchString(dialog, kList, c.firstRow, c.firstColumn, c.endRow, c.endColumn, 0, 0, "x");
-        EXPECT_EQ(r->matchCount, c.count) << c.firstRow << "," << c.firstColumn << "-" << c.endRow << "," << c.endColumn;
+        ListSearchResult* r =
+            LVSearchString(dialog, kList, c.firstRow, c.firstColumn, c.endRow, c.endColumn, 0, 0, "x");
+        EXPECT_EQ(r->matchCount, c.count)
+            << c.firstRow << "," << c.firstColumn << "-" << c.endRow << "," << c.endColumn;
         EXPECT_EQ(r->found, c.count ? 1u : 0u);
     }
     ListSearchResult* r = LVSearchString(dialog, kList, 0, 0, 2, -1, 0, 0, "x");
@@ -301,7 +304,8 @@ TEST_F(ListHelpers, ComboStringsSplitKeepBlanksSkipEmptyPiecesAndSetUpTheBox)
 {
     WindowHandle combo = platform::controlOf(dialog, kCombo);
     const TkRect before = platform::windowRect(combo);
-    AddComboStrings(dialog, kCombo, " Very High (256kbps), High (128kbps), Medium (64kbps), Low (32kbps)", ",", 1, 100, 1);
+    AddComboStrings(dialog, kCombo, " Very High (256kbps), High (128kbps), Medium (64kbps), Low (32kbps)", ",", 1, 100,
+                    1);
     const char* expected[] = {" Very High (256kbps)", " High (128kbps)", " Medium (64kbps)", " Low (32kbps)"};
     ASSERT_EQ(platform::comboItemCount(combo), 4);
     char text[64];

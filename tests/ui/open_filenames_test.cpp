@@ -50,8 +50,8 @@ struct MediaFolder : ::testing::Test {
     {
         QString typed;
         for (const std::string& n : names)
-            typed += (names.size() > 1 ? QStringLiteral("\"%1\" ") : QStringLiteral("%1"))
-                         .arg(QString::fromUtf8(n.c_str()));
+            typed +=
+                (names.size() > 1 ? QStringLiteral("\"%1\" ") : QStringLiteral("%1")).arg(QString::fromUtf8(n.c_str()));
         whenFileDialogOpens([this, typed](QFileDialog* dialog) {
             ASSERT_NE(dialog, nullptr);
             seenFilters = dialog->nameFilters();
@@ -64,8 +64,7 @@ struct MediaFolder : ::testing::Test {
     }
     intptr_t open(int32_t multiple, int32_t listBoxId = 0, WindowHandle owner = nullptr)
     {
-        return GetOpenFilenames(owner, multiple, "Open Media File", folder.c_str(), kFilter,
-                                listBoxId, recordPick);
+        return GetOpenFilenames(owner, multiple, "Open Media File", folder.c_str(), kFilter, listBoxId, recordPick);
     }
     testsupport::TempDir temp;
     std::string folder;
@@ -97,8 +96,8 @@ TEST_F(MediaFolder, SeveralFilesAreHandedOverInOrderUntilTheCallbackStops)
     EXPECT_EQ(seenTitle, QStringLiteral("Open Media File"));
     EXPECT_EQ(seenMode, QFileDialog::ExistingFiles);
     EXPECT_EQ(seenDirectory + "/", QFile::decodeName(folder.c_str()));
-    EXPECT_EQ(seenFilters, (QStringList{"All Media Files (*.aac *.m4a *.mp4)", "AAC Files (*.aac)",
-                                        "M4A Files (*.m4a)", "MP4 Files (*.mp4)"}));
+    EXPECT_EQ(seenFilters, (QStringList{"All Media Files (*.aac *.m4a *.mp4)", "AAC Files (*.aac)", "M4A Files (*.m4a)",
+                                        "MP4 Files (*.mp4)"}));
     EXPECT_EQ(seenFilter, seenFilters.value(0));
 }
 

@@ -28,8 +28,7 @@ int32_t recordFile(const char* path)
     return currentWalk->stopAt.count(path) ? 1 : 0;
 }
 
-std::vector<std::string> walk(const std::string& folder, int32_t thisFolderOnly,
-                              std::set<std::string> stopAt = {})
+std::vector<std::string> walk(const std::string& folder, int32_t thisFolderOnly, std::set<std::string> stopAt = {})
 {
     Walk record;
     record.stopAt = std::move(stopAt);
@@ -81,8 +80,8 @@ struct Tree : ::testing::Test {
     }
     std::vector<std::string> topFiles() const
     {
-        return sorted({root + "a song.m4a", root + "\"quoted\" 'name' ü.aac",
-                       root + "link to a.m4a", root + "dangling"});
+        return sorted(
+            {root + "a song.m4a", root + "\"quoted\" 'name' ü.aac", root + "link to a.m4a", root + "dangling"});
     }
     std::vector<std::string> allFiles() const
     {
@@ -204,7 +203,7 @@ TEST(SearchFilesLimits, PathsLongerThan1023BytesAreLeftOutNotCut)
     folder += std::string(990 - folder.size() - 1, 'e') + "/";
     makeFolder(folder);
     ASSERT_EQ(folder.size(), 990u);
-    const std::string fits = folder + std::string(1023 - 990, 'f');    // 1023 bytes
+    const std::string fits = folder + std::string(1023 - 990, 'f');     // 1023 bytes
     const std::string tooLong = folder + std::string(1024 - 990, 'g');  // 1024 bytes
     touch(fits);
     touch(tooLong);

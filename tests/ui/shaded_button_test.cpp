@@ -36,8 +36,8 @@ QImage paintButton(const ButtonCall& call, int width = 80, int height = 23)
     int32_t result = 0;
     {
         platform::ScopedDrawContext dc(&painter);
-        result = ShadedButton(nullptr, dc.get(), &call.rect, call.caption, call.icons, call.base,
-                              call.state, call.font, platform::kTextCenter, 0, call.text);
+        result = ShadedButton(nullptr, dc.get(), &call.rect, call.caption, call.icons, call.base, call.state, call.font,
+                              platform::kTextCenter, 0, call.text);
     }
     painter.end();
     EXPECT_EQ(result, 1);
@@ -67,9 +67,10 @@ TEST(ShadedButton, OutlineGreyFrameAndShadingRows)
         std::vector<std::pair<int, QRgb>> rows;  // shaded rows and their colours
     };
     const Case cases[] = {
-        {"normal", TK_RGB(255, 255, 255), 0,
-         {{2, grey(254)}, {10, grey(215)}, {11, grey(193)}, {20, grey(154)}}},
-        {"hot", TK_RGB(255, 255, 255), TK_ITEM_HOT,
+        {"normal", TK_RGB(255, 255, 255), 0, {{2, grey(254)}, {10, grey(215)}, {11, grey(193)}, {20, grey(154)}}},
+        {"hot",
+         TK_RGB(255, 255, 255),
+         TK_ITEM_HOT,
          {{2, grey(255)}, {10, grey(232)}, {11, grey(206)}, {20, grey(183)}}},
         {"coloured", TK_RGB(200, 100, 0), 0, {{2, qRgb(199, 99, 0)}}},
     };
@@ -265,8 +266,8 @@ TEST(ShadedButtonArtifact, WritesNormalHotPressedAndDisabledButtons)
         const char* caption;
         uint32_t state;
     };
-    const Look looks[] = {{"Normal", 0}, {"Hot", TK_ITEM_HOT}, {"Pressed", TK_ITEM_PRESSED},
-                          {"Disabled", TK_ITEM_DISABLED}};
+    const Look looks[] = {
+        {"Normal", 0}, {"Hot", TK_ITEM_HOT}, {"Pressed", TK_ITEM_PRESSED}, {"Disabled", TK_ITEM_DISABLED}};
     QImage sheet(4 * 90 + 10, 43, QImage::Format_RGB32);
     sheet.fill(qRgb(236, 240, 246));
     QPainter painter(&sheet);
@@ -274,9 +275,8 @@ TEST(ShadedButtonArtifact, WritesNormalHotPressedAndDisabledButtons)
         platform::ScopedDrawContext dc(&painter);
         for (int i = 0; i < 4; ++i) {
             const TkRect rect{10 + 90 * i, 10, 90 + 90 * i, 33};
-            EXPECT_EQ(ShadedButton(nullptr, dc.get(), &rect, looks[i].caption, nullptr,
-                                   TK_RGB(255, 255, 255), looks[i].state, font,
-                                   platform::kTextCenter, 0, TK_RGB(0, 0, 0)),
+            EXPECT_EQ(ShadedButton(nullptr, dc.get(), &rect, looks[i].caption, nullptr, TK_RGB(255, 255, 255),
+                                   looks[i].state, font, platform::kTextCenter, 0, TK_RGB(0, 0, 0)),
                       1);
         }
     }

@@ -10,8 +10,8 @@
 
 namespace {
 
-typedef int32_t (*Ram2Mp3Fn)(const AudioBuffer*, double, const WAVEFORMATEX*, uint32_t, int32_t,
-                             const char*, int32_t (*)(int32_t));
+typedef int32_t (*Ram2Mp3Fn)(const AudioBuffer*, double, const WAVEFORMATEX*, uint32_t, int32_t, const char*,
+                             int32_t (*)(int32_t));
 
 int g_progressCalls = 0;
 int32_t progress(int32_t)
@@ -43,9 +43,8 @@ TEST(NoEncoder, TonekitLoadsAndRam2Mp3ReportsTheMissingEncoderOncePerCall)
     uint8_t pcm[4096] = {};
     AudioBuffer in = {pcm, sizeof pcm, 0};
     WAVEFORMATEX f = {1, 2, 44100, 176400, 4, 16, 0};
-    const std::string message =
-        "ERROR: lame_enc.so Missing: This Function (RAM2MP3) requires lame_enc.so\n"
-        "to be present in the Working Directory\n";
+    const std::string message = "ERROR: lame_enc.so Missing: This Function (RAM2MP3) requires lame_enc.so\n"
+                                "to be present in the Working Directory\n";
     for (int call = 1; call <= 2; ++call) {
         const std::string out = dir.file("never made " + std::to_string(call) + ".mp3");
         ::testing::internal::CaptureStderr();

@@ -41,8 +41,7 @@ class Recording : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(encoderBinding().library, nullptr) << "stand-in not bound from "
-                                                     << encoderBinding().hostFolder;
+        ASSERT_NE(encoderBinding().library, nullptr) << "stand-in not bound from " << encoderBinding().hostFolder;
         log = dir.file("calls.log");
         pcm = dir.file("samples.pcm");
         setenv("BRISKTUNE_RECORDING_LOG", log.c_str(), 1);

@@ -50,10 +50,9 @@ BE_ERR beInitStream(BE_CONFIG* c, uint32_t* samples, uint32_t* bufferSize, PHBE_
                   "max=%u preset=%d mpeg=%u psy=%u emphasis=%u private=%d crc=%d copyright=%d "
                   "original=%d vbrheader=%d vbr=%d vbrq=%d abr=%u vbrmethod=%d nores=%d strict=%d "
                   "quality=%u reserved=%s",
-                  c->dwConfig, c->dwStructVersion, c->dwStructSize, c->dwSampleRate,
-                  c->dwReSampleRate, c->nMode, c->dwBitrate, c->dwMaxBitrate, c->nPreset,
-                  c->dwMpegVersion, c->dwPsyModel, c->dwEmphasis, c->bPrivate, c->bCRC,
-                  c->bCopyright, c->bOriginal, c->bWriteVBRHeader, c->bEnableVBR, c->nVBRQuality,
+                  c->dwConfig, c->dwStructVersion, c->dwStructSize, c->dwSampleRate, c->dwReSampleRate, c->nMode,
+                  c->dwBitrate, c->dwMaxBitrate, c->nPreset, c->dwMpegVersion, c->dwPsyModel, c->dwEmphasis,
+                  c->bPrivate, c->bCRC, c->bCopyright, c->bOriginal, c->bWriteVBRHeader, c->bEnableVBR, c->nVBRQuality,
                   c->dwVbrAbr_bps, c->nVbrMethod, c->bNoRes, c->bStrictIso, c->nQuality,
                   reservedClear ? "clear" : "set");
     logLine(line);

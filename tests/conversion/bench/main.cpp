@@ -12,7 +12,8 @@
 
 #include "conversion/mp3_tags.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 4) {
         fprintf(stderr, "usage: brisktune_tags_bench SOURCE MP3 RUNS\n");
         return 2;
@@ -37,7 +38,8 @@ int main(int argc, char** argv) {
         }
     }
     std::filesystem::remove(copy);
-    if (seconds.empty()) return 2;
+    if (seconds.empty())
+        return 2;
     std::sort(seconds.begin(), seconds.end());
     printf("%.4f %.4f\n", seconds[seconds.size() / 2], seconds.front());
     return 0;

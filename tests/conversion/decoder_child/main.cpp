@@ -38,7 +38,10 @@ static int writeAll(int fd, const char* data, size_t size)
     return 0;
 }
 
-static int say(const std::string& text) { return writeAll(1, text.data(), text.size()); }
+static int say(const std::string& text)
+{
+    return writeAll(1, text.data(), text.size());
+}
 
 int main(int argc, char** argv)
 {
@@ -84,10 +87,11 @@ int main(int argc, char** argv)
         return say(list);
     }
     if (mode == "stdin") {
-        struct stat in {}, null {};
+        struct stat in {
+        }, null{};
         char c;
-        const bool isNull = fstat(0, &in) == 0 && stat("/dev/null", &null) == 0 &&
-                            S_ISCHR(in.st_mode) && in.st_rdev == null.st_rdev && read(0, &c, 1) == 0;
+        const bool isNull = fstat(0, &in) == 0 && stat("/dev/null", &null) == 0 && S_ISCHR(in.st_mode) &&
+                            in.st_rdev == null.st_rdev && read(0, &c, 1) == 0;
         return say(isNull ? "null" : "other");
     }
     if (mode == "nice") {
@@ -96,7 +100,8 @@ int main(int argc, char** argv)
         return say(errno ? "error" : std::to_string(n));
     }
     if (mode == "same-pipe") {
-        struct stat out {}, err {};
+        struct stat out {
+        }, err{};
         const bool same = fstat(1, &out) == 0 && fstat(2, &err) == 0 && S_ISFIFO(out.st_mode) &&
                           out.st_ino == err.st_ino && out.st_dev == err.st_dev;
         return say(same ? "same" : "different");

@@ -2,7 +2,6 @@
 // the MP3s are read back with libmpg123.
 #include "window_session.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,8 +15,8 @@
 
 #include "audio/part_file.h"
 #include "convert_entry_mp3_probe.h"
-#include "mp3_tag_probe.h"
 #include "converter/program_folder.h"
+#include "mp3_tag_probe.h"
 
 namespace windowtest {
 namespace {
@@ -113,7 +112,8 @@ TEST(BrisktuneConversion, ThreeFixturesBecomeMp3sOfTheirLength)
         names += std::regex_replace(std::string(e.name), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "|";
     }
     names.back() = ')';
-    const std::regex converting(" Status : Converting " + names + " to MP3 \\.\\.\\. ([0-9]|[1-9][0-9]|100) % Complete");
+    const std::regex converting(" Status : Converting " + names +
+                                " to MP3 \\.\\.\\. ([0-9]|[1-9][0-9]|100) % Complete");
     const std::regex preparing(" Status : Preparing To Convert " + names + " \\.\\.\\.");
     for (const std::string& st : rec.statuses)
         EXPECT_TRUE(st == " Status : Idle." || st == " Status : Preparing To Convert ..." ||
@@ -175,8 +175,7 @@ TEST(BrisktuneConversion, AnUnreadableEntryFailsAndTheBatchGoesOn)
 {
     Batch b;
     std::vector<std::string> files = {
-        copyFixture("tone-44100-stereo.m4a", b.in, "first.m4a"),
-        copyFixture("random-bytes.m4a", b.in, "noise.m4a"),
+        copyFixture("tone-44100-stereo.m4a", b.in, "first.m4a"), copyFixture("random-bytes.m4a", b.in, "noise.m4a"),
         copyFixture("tone-44100-stereo.m4a", b.in + "other/", "first.m4a"),  // same name
     };
     ASSERT_TRUE(b.s.start());
@@ -193,7 +192,8 @@ TEST(BrisktuneConversion, AnUnreadableEntryFailsAndTheBatchGoesOn)
     EXPECT_TRUE(ProbeMp3(b.out + "first (2).mp3").opened);
     bool reason = false;
     for (const std::string& st : rec.statuses)
-        reason = reason || st == " Status : Failed To Convert noise.m4a : noise.m4a cannot be converted: it is not a media file";
+        reason = reason ||
+                 st == " Status : Failed To Convert noise.m4a : noise.m4a cannot be converted: it is not a media file";
     EXPECT_TRUE(reason);
     EXPECT_EQ(textOf(kIdStatus), " Status : Idle.");
     b.s.closeAndEnd();
@@ -243,8 +243,8 @@ TEST(BrisktuneConversion, RealWorldInputsConvertOrKeepTheirReasonAsATooltip)
     EXPECT_EQ(textOf(kIdStatus), " Status : Idle.");
     for (int row = 0; row < rows(); ++row) {
         const std::string name = cell(row, 1);
-        const auto* c = std::find_if(std::begin(cases), std::end(cases),
-                                     [&](const auto& k) { return name == k.fixture; });
+        const auto* c =
+            std::find_if(std::begin(cases), std::end(cases), [&](const auto& k) { return name == k.fixture; });
         ASSERT_NE(c, std::end(cases)) << name;
         SCOPED_TRACE(name);
         const std::string mp3 = b.out + name.substr(0, name.size() - 4) + ".mp3";

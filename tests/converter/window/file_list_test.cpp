@@ -128,8 +128,8 @@ TEST(BrisktuneFileList, AddFolderWithAndWithoutSubfoldersAndItsStatusTexts)
         // file it has found.
         bool searching = false;
         for (const std::string& p : expected)
-            searching = searching ||
-                        std::find(statuses.begin(), statuses.end(), " Status : Searching File ... " + p) != statuses.end();
+            searching = searching || std::find(statuses.begin(), statuses.end(), " Status : Searching File ... " + p) !=
+                                         statuses.end();
         EXPECT_TRUE(searching);
         for (const std::string& st : statuses)
             EXPECT_TRUE(st == " Status : Idle." || st.rfind(" Status : Searching File ... " + top, 0) == 0) << st;
@@ -165,8 +165,8 @@ TEST(BrisktuneFileList, StartPathsAddFilesAndFoldersWithTheUsualTestsAndNoQuesti
     // without the subfolder question.
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(album);
-    const std::vector<std::string> named = {song,     "./../other.AAC", notMedia, music + "missing.m4a",
-                                            song,     "disc 2/../disc 2/two.m4a", album};
+    const std::vector<std::string> named = {song, "./../other.AAC",           notMedia, music + "missing.m4a",
+                                            song, "disc 2/../disc 2/two.m4a", album};
     std::vector<const char*> argv;
     for (const std::string& n : named)
         argv.push_back(n.c_str());

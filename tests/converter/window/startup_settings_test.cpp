@@ -108,7 +108,11 @@ TEST(BrisktuneStartUp, ADamagedSettingsFileIsCorrected)
     };
     std::vector<Case> cases = {
         {"quality and flags out of range",
-         [](std::vector<uint8_t>& b, const std::string&) { b[2048] = 9; b[2052] = 7; b[2056] = 2; },
+         [](std::vector<uint8_t>& b, const std::string&) {
+             b[2048] = 9;
+             b[2052] = 7;
+             b[2056] = 2;
+         },
          [](const Settings& st, const std::string&) {
              EXPECT_EQ(st.qualityIndex, 1u);
              EXPECT_EQ(st.sameFolder, 0u);
@@ -141,9 +145,8 @@ TEST(BrisktuneStartUp, ADamagedSettingsFileIsCorrected)
         EXPECT_STREQ(st.outputFolder, home.c_str());
     };
     for (size_t size : {size_t(0), size_t(10), size_t(2050), size_t(2059), size_t(2061)})
-        cases.push_back({"a file of the wrong length", [size](std::vector<uint8_t>& b, const std::string&) {
-                             b.resize(size, 0);
-                         }, defaultsUsed});
+        cases.push_back({"a file of the wrong length",
+                         [size](std::vector<uint8_t>& b, const std::string&) { b.resize(size, 0); }, defaultsUsed});
     for (const Case& c : cases) {
         Session s;
         std::vector<uint8_t> bytes;

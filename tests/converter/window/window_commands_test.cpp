@@ -116,7 +116,8 @@ TEST(BrisktuneWindow, ChangeFolderKeepsTheCaseAndOneSlashAndExploreOpensIt)
     UrlCatcher catcher;
     click(kIdExplore);
     ASSERT_EQ(catcher.opened.size(), 1u);
-    EXPECT_EQ(catcher.opened[0].toLocalFile().toStdString() + (catcher.opened[0].toLocalFile().endsWith('/') ? "" : "/"),
+    EXPECT_EQ(catcher.opened[0].toLocalFile().toStdString() +
+                  (catcher.opened[0].toLocalFile().endsWith('/') ? "" : "/"),
               chosen + "/");
     s.closeAndEnd();
 }

@@ -8,14 +8,14 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
-#include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 #include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QTimer>
+#include <QUrl>
 
 #include <filesystem>
 #include <functional>
@@ -91,8 +91,14 @@ struct Session {
     }
 };
 
-inline WindowHandle control(int id) { return platform::controlOf(app().mainWindow, id); }
-inline QWidget* widget(int id) { return reinterpret_cast<QWidget*>(control(id)); }
+inline WindowHandle control(int id)
+{
+    return platform::controlOf(app().mainWindow, id);
+}
+inline QWidget* widget(int id)
+{
+    return reinterpret_cast<QWidget*>(control(id));
+}
 
 inline std::string textOf(int id)
 {
@@ -110,7 +116,10 @@ inline void click(int id)
     button->click();
 }
 
-inline void choose(int menuId) { ASSERT_TRUE(platform::triggerMenuItem(app().mainWindow, menuId)) << menuId; }
+inline void choose(int menuId)
+{
+    ASSERT_TRUE(platform::triggerMenuItem(app().mainWindow, menuId)) << menuId;
+}
 
 inline void chooseQualityInCombo(int index)
 {
@@ -120,7 +129,10 @@ inline void chooseQualityInCombo(int index)
     emit combo->activated(index);
 }
 
-inline int rows() { return platform::listRowCount(control(kIdFileList)); }
+inline int rows()
+{
+    return platform::listRowCount(control(kIdFileList));
+}
 
 inline std::string cell(int row, int column)
 {
@@ -212,7 +224,10 @@ inline QWidget* listViewport()
     return area ? area->viewport() : list;
 }
 
-inline void dropOnList(const std::vector<std::string>& files) { dropOn(listViewport(), files); }
+inline void dropOnList(const std::vector<std::string>& files)
+{
+    dropOn(listViewport(), files);
+}
 
 // Copies a fixture to `folder` + `name` (the folder is made).
 inline std::string copyFixture(const std::string& fixtureName, const std::string& folder, const std::string& name)

@@ -4,10 +4,10 @@
 // program's. The module exports one function, which hands out its copy's functions.
 #pragma once
 
+#include "platform/bitmap.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/draw_context.h"
-#include "platform/bitmap.h"
 #include "platform/event_pump.h"
 #include "platform/image_list.h"
 #include "platform/list_view.h"

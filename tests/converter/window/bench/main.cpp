@@ -4,9 +4,9 @@
 //   brisktune_window_bench convert <source>   seconds of one Convert of <source>
 //   brisktune_window_bench folder <count>     seconds to add a folder of <count> media
 //                                             files, then to remove them all
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
-#include <QAbstractButton>
 #include <QTimer>
 
 #include <chrono>
@@ -23,8 +23,8 @@
 #include "converter/file_list.h"
 #include "converter/startup.h"
 #include "converter/status_pump.h"
-#include "platform/list_view.h"
 #include "platform/dialog.h"
+#include "platform/list_view.h"
 
 namespace {
 

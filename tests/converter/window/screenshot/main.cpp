@@ -17,9 +17,9 @@
 #include "converter/startup.h"
 #include "converter/status_pump.h"
 #include "platform/application.h"
+#include "platform/dialog.h"
 #include "platform/event_pump.h"
 #include "platform/list_view.h"
-#include "platform/dialog.h"
 #include "window_capture.h"
 
 int main(int argc, char** argv)
@@ -42,7 +42,10 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     const std::string source = BRISKTUNE_SOURCE_DIR;
-    struct { const char* from; const char* name; } files[] = {
+    struct {
+        const char* from;
+        const char* name;
+    } files[] = {
         {"/samples/sample.m4a", "Evening Arpeggio.m4a"},
         {"/tests/data/tone-44100-stereo.m4a", "Tuning Fork A440.m4a"},
         {"/tests/data/tone-48000-stereo.m4a", "Studio Tone C5.m4a"},
