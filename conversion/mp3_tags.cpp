@@ -6,6 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/id3v2header.h>
@@ -263,6 +265,37 @@ std::string leadingBytes(const std::string& path, size_t count, std::string* err
     return bytes;
 }
 
+// The new MP3 handed to the replacement: the tag, then the old file's audio read in
+// pieces, so that tagging costs the same memory for an MP3 of any length.
+struct TaggedMp3 {
+    const ByteVector* tag;
+    size_t tagSent = 0;
+    FILE* audio = nullptr;    // positioned at the first byte after an old tag
+    uintmax_t audioLeft = 0;  // bytes of audio still to send
+};
+
+long nextTaggedPiece(void* context, char* buffer, size_t capacity)
+{
+    auto* mp3 = static_cast<TaggedMp3*>(context);
+    if (mp3->tagSent < mp3->tag->size()) {
+        const size_t n = std::min(capacity, static_cast<size_t>(mp3->tag->size() - mp3->tagSent));
+        memcpy(buffer, mp3->tag->data() + mp3->tagSent, n);
+        mp3->tagSent += n;
+        return static_cast<long>(n);
+    }
+    const size_t want = static_cast<size_t>(std::min<uintmax_t>(capacity, mp3->audioLeft));
+    if (want == 0)
+        return 0;
+    const size_t got = fread(buffer, 1, want, mp3->audio);
+    if (got != want) {
+        // Shorter than it was a moment ago: it changed while it was read.
+        errno = ferror(mp3->audio) ? EIO : ESTALE;
+        return -1;
+    }
+    mp3->audioLeft -= got;
+    return static_cast<long>(got);
+}
+
 // Puts `tag` in front of the MP3's audio, in place of an ID3v2 tag already there;
 // "" when done, else why not.
 std::string putInFront(const std::string& mp3Path, const ByteVector& tag)
@@ -277,29 +310,28 @@ std::string putInFront(const std::string& mp3Path, const ByteVector& tag)
     const fs::perms mode = fs::status(target, code).permissions();
     if (code)
         return code.message();
-    // The tag is placed in front of the old bytes in one buffer: the MP3 is at most a
-    // tenth of the decoded audio that was in memory a moment ago.
-    std::vector<char> bytes(tag.size() + size);
     FILE* file = fopen(target.c_str(), "rb");
     if (!file)
         return strerror(errno);
-    const size_t got = fread(bytes.data() + tag.size(), 1, size, file);
-    const bool readError = ferror(file) != 0;
-    fclose(file);  // read-only: nothing is lost when closing fails
-    if (readError || got != size)
-        return "it changed while it was read";
-    const char* audio = bytes.data() + tag.size();
+    char head[10] = {0};
+    const size_t headSize = TagLib::ID3v2::Header::size();
     size_t oldTag = 0;
-    if (size >= TagLib::ID3v2::Header::size() && memcmp(audio, "ID3", 3) == 0) {
-        TagLib::ID3v2::Header header(ByteVector(audio, TagLib::ID3v2::Header::size()));
+    if (size >= headSize && fread(head, 1, headSize, file) == headSize && memcmp(head, "ID3", 3) == 0) {
+        TagLib::ID3v2::Header header(ByteVector(head, static_cast<unsigned>(headSize)));
         if (header.tagSize() > 0 && header.completeTagSize() <= size)
             oldTag = header.completeTagSize();
     }
-    // The new tag goes right before the audio, over the old tag's place in the buffer.
-    memcpy(bytes.data() + oldTag, tag.data(), tag.size());
-    int error = platform::replaceFileThrough(target.c_str(), Mp3TagsTemporaryPath(target.string()).c_str(),
-                                             bytes.data() + oldTag, tag.size() + size - oldTag,
-                                             static_cast<unsigned>(mode) & 07777);
+    if (fseeko(file, static_cast<off_t>(oldTag), SEEK_SET) != 0) {
+        const int error = errno;
+        fclose(file);
+        return strerror(error);
+    }
+    TaggedMp3 tagged{&tag, 0, file, size - oldTag};
+    const int error = platform::replaceFileThroughFrom(target.c_str(), Mp3TagsTemporaryPath(target.string()).c_str(),
+                                                       nextTaggedPiece, &tagged, static_cast<unsigned>(mode) & 07777);
+    fclose(file);  // read-only: nothing is lost when closing fails
+    if (error == ESTALE)
+        return "it changed while it was read";
     return error ? strerror(error) : "";
 }
 

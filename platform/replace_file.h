@@ -19,6 +19,17 @@ int replaceFile(const char* path, const void* data, size_t size, unsigned mode);
 // first; a symbolic link there is never followed.
 int replaceFileThrough(const char* path, const char* temporaryPath, const void* data, size_t size, unsigned mode);
 
+// The bytes of a replacement, asked for in pieces of at most kReplacementPieceBytes:
+// copies the next ones into `buffer` and answers how many (0 at the end), or -1 with
+// errno set when they cannot be had (the replacement then fails with that errno).
+typedef long (*ReplacementSource)(void* context, char* buffer, size_t capacity);
+constexpr size_t kReplacementPieceBytes = 65536;
+
+// As replaceFileThrough, with the bytes from `source` (given `context`) instead of
+// one block in memory, so that a file of any size is replaced in bounded memory.
+int replaceFileThroughFrom(const char* path, const char* temporaryPath, ReplacementSource source, void* context,
+                           unsigned mode);
+
 // The process's file mode creation mask, read without changing it (changing it to
 // read it would briefly unmask files that other threads create meanwhile).
 unsigned currentUmask();

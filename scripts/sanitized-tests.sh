@@ -12,8 +12,10 @@ cmake --build build-sanitize -j "$(nproc)" --target "${areas[@]/#/test_}"
 # Leaks in system libraries (not ours) are suppressed; children inherit the setting.
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 # Test labels are the area names. Left out: the installed brisktune's start, which
-# checks that it maps tonekit.so from its own folder; the sanitizer's dlopen does not
-# search the program's RUNPATH, so there the library comes from LD_LIBRARY_PATH.
+# checks that it maps tonekit.so from its own folder (the sanitizer's dlopen does not
+# search the program's RUNPATH, so there the library comes from LD_LIBRARY_PATH), and
+# the conversion of over 4 GiB in bounded memory (the sanitizer's shadow memory is
+# what it would measure, and it takes minutes there).
 ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" \
   -L "^($(IFS='|'; echo "${areas[*]}"))\$" \
-  -E '^SetupDialog\.InstalledProgramStartsFromItsFolderAndEndsInOrderOnSigterm$'
+  -E '^(SetupDialog\.InstalledProgramStartsFromItsFolderAndEndsInOrderOnSigterm|Cli\.MoreThanFourGibibytesOfDecodedAudioConvertInBoundedMemory)$'

@@ -10,6 +10,9 @@
 #include <taglib/textidentificationframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <set>
 #include <string>
@@ -348,4 +351,40 @@ TEST_F(Mp3TagsTest, WriteMp3TagsReplacesATagFollowsALinkAndNotesAMissingMp3)
     std::string note = WriteMp3Tags(full, missing);
     EXPECT_EQ(note.rfind("the tags of full.m4a could not be written into " + missing + " (", 0), 0u) << note;
     EXPECT_FALSE(fileExists(missing));
+}
+
+// The tag goes in front of an MP3 of any length in bounded memory: the audio is copied
+// in pieces, never held whole (a 6-hour MP3 is some 350 MB). Measured in a child of its
+// own, whose peak starts low; the 96 MiB "MP3" is a sparse file, its bytes after the tag
+// must come through unchanged.
+TEST(Mp3TagsMemory, ALongMp3IsTaggedInBoundedMemory)
+{
+    TempDir dir;
+    const std::string mp3 = dir.file("long \"book\".mp3");
+    const uintmax_t audioBytes = uintmax_t(96) << 20;
+    {
+        testsupport::writeFile(mp3, {0xFF, 0xFB, 0x90, 0x64});
+        fs::resize_file(mp3, audioBytes);
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string notes = WriteMp3Tags(fixture("tags-full.m4a"), mp3);
+        std::string status = testsupport::readText("/proc/self/status");
+        const size_t at = status.find("VmHWM:");
+        const long peakKiB = at == std::string::npos ? -1 : std::stol(status.substr(at + 6));
+        // 3: notes; 4: no peak; 5: the audio was held whole.
+        _exit(!notes.empty() ? 3 : peakKiB < 0 ? 4 : peakKiB > 64 * 1024 ? 5 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::vector<uint8_t> head = testsupport::readFile(mp3);  // reads it whole: the test may
+    ASSERT_GT(head.size(), audioBytes);
+    const size_t tagBytes = head.size() - audioBytes;
+    EXPECT_EQ(std::string(head.begin(), head.begin() + 4), "ID3\x03");
+    EXPECT_EQ(head[tagBytes], 0xFF);
+    EXPECT_EQ(head[tagBytes + 1], 0xFB);
+    EXPECT_EQ(head.back(), 0);
 }
