@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "conversion/decoded_wav.h"
 #include "conversion/encoder_module.h"
 #include "conversion/mp3_frames.h"
 #include "conversion/tonekit_binding.h"
@@ -28,17 +29,6 @@ constexpr uint32_t kFrameSamples = 1152;  // input frames per MPEG-1 Layer III f
 constexpr uint32_t kTargetRate = 44100;
 // Source bytes read at a time: whole frames of every layout (1, 2 or 4 bytes).
 constexpr uint32_t kPieceBytes = 65536;
-
-uint32_t readLe32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint16_t readLe16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
 
 // A segment: a range of the whole file's frame grid, its own encoder stream and its
 // output. For a file encoded in one stream there is one segment without an end.
@@ -453,64 +443,30 @@ bool parseWav(const std::string& path, DecodedWav& wav, bool growing)
     wav = DecodedWav{};
     std::error_code code;
     const uintmax_t fileSize = std::filesystem::file_size(path, code);
-    if (code)
+    WavLayout layout;
+    if (code || !ReadWavLayout(path, &layout))
         return false;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file)
+    // What the encoder takes, which is everything faad writes with these options but
+    // more than two channels (those are mixed down first, the one-stream way).
+    const bool encodable = (layout.bitsPerSample == 8 || layout.bitsPerSample == 16) &&
+                           (layout.channels == 1 || layout.channels == 2) &&
+                           layout.blockAlign == layout.channels * layout.bitsPerSample / 8 &&
+                           layout.sampleRate >= 1000 && layout.sampleRate <= 768000;
+    if (!encodable)
         return false;
-    uint8_t head[12];
-    bool good = fread(head, 1, 12, file) == 12 && memcmp(head, "RIFF", 4) == 0 && memcmp(head + 8, "WAVE", 4) == 0;
-    bool haveFormat = false;
-    uint64_t at = 12;
-    while (good) {
-        uint8_t chunk[8];
-        if (fseeko(file, static_cast<off_t>(at), SEEK_SET) != 0 || fread(chunk, 1, 8, file) != 8) {
-            good = false;
-            break;
-        }
-        const uint32_t size = readLe32(chunk + 4);
-        if (memcmp(chunk, "fmt ", 4) == 0) {
-            uint8_t fmt[16];
-            if (size < 16 || fread(fmt, 1, 16, file) != 16) {
-                good = false;
-                break;
-            }
-            uint16_t tag = readLe16(fmt);
-            wav.format.wFormatTag = 1;
-            wav.format.nChannels = readLe16(fmt + 2);
-            wav.format.nSamplesPerSec = readLe32(fmt + 4);
-            wav.format.nAvgBytesPerSec = readLe32(fmt + 8);
-            wav.format.nBlockAlign = readLe16(fmt + 12);
-            wav.format.wBitsPerSample = readLe16(fmt + 14);
-            // 0xFFFE is the extensible layout faad writes for some streams; its sample
-            // format is PCM for everything faad writes with these options.
-            haveFormat = (tag == 1 || tag == 0xFFFE) &&
-                         (wav.format.wBitsPerSample == 8 || wav.format.wBitsPerSample == 16) &&
-                         (wav.format.nChannels == 1 || wav.format.nChannels == 2) &&
-                         wav.format.nBlockAlign == wav.format.nChannels * wav.format.wBitsPerSample / 8 &&
-                         wav.format.nSamplesPerSec >= 1000 && wav.format.nSamplesPerSec <= 768000;
-            if (!haveFormat)
-                good = false;
-        } else if (memcmp(chunk, "data", 4) == 0) {
-            if (!haveFormat) {
-                good = false;
-                break;
-            }
-            wav.dataOffset = at + 8;
-            const uint64_t present = fileSize > wav.dataOffset ? fileSize - wav.dataOffset : 0;
-            // Past 4 GiB the declared size has wrapped: the file's end is the data's end.
-            // While the decoder writes, the header's size is not filled in yet (0).
-            uint64_t bytes =
-                (growing && size == 0) || present > 0xFFFFFFFFull ? present : (size < present ? size : present);
-            wav.dataBytes = bytes - bytes % wav.format.nBlockAlign;
-            break;
-        }
-        at += 8 + static_cast<uint64_t>(size) + (size & 1);
-        if (at >= fileSize)
-            good = false;
-    }
-    fclose(file);
-    return good;
+    wav.format.wFormatTag = 1;
+    wav.format.nChannels = layout.channels;
+    wav.format.nSamplesPerSec = layout.sampleRate;
+    wav.format.nAvgBytesPerSec = layout.sampleRate * layout.blockAlign;
+    wav.format.nBlockAlign = layout.blockAlign;
+    wav.format.wBitsPerSample = layout.bitsPerSample;
+    wav.dataOffset = layout.dataOffset;
+    const uint64_t present = fileSize > layout.dataOffset ? fileSize - layout.dataOffset : 0;
+    // Past 4 GiB the declared size has wrapped: the file's end is the data's end.
+    // While the decoder writes, the header's size is not filled in yet (0).
+    const uint64_t bytes = (growing && layout.dataBytes == 0) || present > 0xFFFFFFFFull ? present : layout.dataBytes;
+    wav.dataBytes = bytes - bytes % layout.blockAlign;
+    return true;
 }
 
 }  // namespace
