@@ -44,8 +44,10 @@ bool faadOrder(int channels, uint32_t* positions)
                                      kSpeakerSideRight};
     static const uint32_t kSix[] = {kSpeakerFrontCenter, kSpeakerFrontLeft, kSpeakerFrontRight,
                                     kSpeakerSideLeft,    kSpeakerSideRight, kSpeakerLowFrequency};
-    static const uint32_t kSeven[] = {kSpeakerFrontCenter, kSpeakerFrontLeft,  kSpeakerFrontRight,  kSpeakerSideLeft,
-                                      kSpeakerSideRight,   kSpeakerBackCenter, kSpeakerLowFrequency};
+    // 6.1 reaches faad only as a raw stream whose program config element gives the
+    // layout (see media_probe.h); faad then writes it in this order (measured).
+    static const uint32_t kSeven[] = {kSpeakerFrontLeft,  kSpeakerFrontRight, kSpeakerFrontCenter, kSpeakerLowFrequency,
+                                      kSpeakerBackCenter, kSpeakerSideLeft,   kSpeakerSideRight};
     static const uint32_t kEight[] = {kSpeakerFrontCenter, kSpeakerFrontLeft, kSpeakerFrontRight, kSpeakerSideLeft,
                                       kSpeakerSideRight,   kSpeakerBackLeft,  kSpeakerBackRight,  kSpeakerLowFrequency};
     const uint32_t* order = nullptr;

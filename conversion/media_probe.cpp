@@ -204,6 +204,10 @@ void decide(MediaProbe& probe)
             probe.decodeTrack = static_cast<int>(i);
             // faad reads a raw ADTS stream, and an MP4 whose only track is this one.
             probe.needsCopy = !probe.adts && !(probe.mp4 && !probe.fragmented && realTracks == 1);
+            // A layout that only a program config element describes: seven channels, or
+            // a count the container's header leaves open (libavformat then says 0).
+            probe.copyAsAdts = !probe.adts && (probe.tracks[i].channels == 7 || probe.tracks[i].channels == 0);
+            probe.needsCopy = probe.needsCopy || probe.copyAsAdts;
             return;
         }
     }
@@ -328,7 +332,7 @@ std::string CopyAudioTrack(const std::string& sourcePath, const MediaProbe& prob
             in->streams[i]->discard = AVDISCARD_ALL;
 
     AVFormatContext* out = nullptr;
-    status = avformat_alloc_output_context2(&out, nullptr, "mp4", nullptr);
+    status = avformat_alloc_output_context2(&out, nullptr, probe.copyAsAdts ? "adts" : "mp4", nullptr);
     if (status < 0 || !out)
         return errorText(status < 0 ? status : AVERROR(ENOMEM));
     std::string failure;
@@ -342,7 +346,7 @@ std::string CopyAudioTrack(const std::string& sourcePath, const MediaProbe& prob
     } else if ((status = av_dict_set(&options.entries, "protocol_whitelist", "file", 0)) < 0) {
         failure = errorText(status);
     } else {
-        // The MP4 muxer chooses the sample entry ("mp4a") itself.
+        // The muxer chooses the sample entry ("mp4a") or writes headers itself.
         outStream->codecpar->codec_tag = 0;
         outStream->time_base = inStream->time_base;
         status = avio_open2(&out->pb, fileUrl(copyPath).c_str(), AVIO_FLAG_WRITE, nullptr, &options.entries);

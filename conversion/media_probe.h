@@ -52,6 +52,10 @@ struct MediaProbe {
     // with a single track only (cover art does not count), and no container but MP4 and
     // ADTS is read, so the track is copied first.
     bool needsCopy = false;
+    // The copy is a raw ADTS stream instead of an MP4: faad's MP4 reader refuses a track
+    // whose channel layout only a program config element inside the stream gives (6.1,
+    // seven channels, as ffmpeg makes it), but it reads that stream raw.
+    bool copyAsAdts = false;
     std::string error;  // for Unreadable and Damaged: the system's or libavformat's words
 };
 
@@ -71,6 +75,7 @@ std::string DescribeUnconvertible(const MediaProbe& probe);
 // Copies the packets of the probe's decodeTrack, unchanged, from `sourcePath` into a
 // new audio-only MP4 at `copyPath` (replaced when it exists), keeping the track's
 // timing (its encoder delay and edit list), so that the decoded copy has the
-// source's length. Returns "" on success, else the reason (e.g. "No space left on
-// device"); a failed copy is removed.
+// source's length; with copyAsAdts into a raw ADTS stream instead (whose decoded
+// length includes the encoder delay: a frame more, never less). Returns "" on success, else the reason (e.g. "No space
+// left on device"); a failed copy is removed.
 std::string CopyAudioTrack(const std::string& sourcePath, const MediaProbe& probe, const std::string& copyPath);

@@ -60,7 +60,7 @@ std::string PrepareSource(const std::string& sourcePath, const std::string& temp
     if (!probe.needsCopy)
         return "";
     const std::string folder = FolderOf(tempWavPath);
-    const std::string copy = folder + kTempCopyName;
+    const std::string copy = folder + (probe.copyAsAdts ? kTempAdtsCopyName : kTempCopyName);
     prepared.copyPath = copy;
     const std::string failure = CopyAudioTrack(sourcePath, probe, copy);
     if (!failure.empty()) {

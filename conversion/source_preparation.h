@@ -14,8 +14,10 @@
 #include "conversion/media_probe.h"
 
 // Names of the engine's other files in the private temporary folder.
-constexpr const char* kTempCopyName = "tmp.001.m4a";  // the copied AAC track
-constexpr const char* kTempMixName = "tmp.002";       // the stereo WAV being mixed down
+constexpr const char* kTempCopyName = "tmp.001.m4a";      // the copied AAC track
+constexpr const char* kTempAdtsCopyName = "tmp.001.aac";  // the same as a raw stream (faad
+                                                          // picks its reader by the name)
+constexpr const char* kTempMixName = "tmp.002";           // the stereo WAV being mixed down
 
 struct PreparedSource {
     PreparedSource() = default;

@@ -93,6 +93,12 @@ head -c 6000 "$data/tone-22050-mono.aac" > "$data/cut-short.aac"
 "${ff[@]}" -f lavfi -i "$(tone 660 48000 2)" \
   -af "pan=7.1|c0=c0|c1=c0|c2=c0|c3=0*c0|c4=c0|c5=c0|c6=c0|c7=c0" "${aac[@]}" -b:a 160k \
   "$data/tone-48000-7.1.m4a"
+# 6.1 (seven channels: FL FR FC LFE BC SL SR), 48 kHz, 660 Hz on every channel but the
+# LFE, 2 s. Its layout is given by a program config element inside the stream, which
+# faad's MP4 reader refuses: brisktune copies the track into a raw stream for it.
+"${ff[@]}" -f lavfi -i "$(tone 660 48000 2)" \
+  -af "pan=6.1|c0=c0|c1=c0|c2=c0|c3=0*c0|c4=c0|c5=c0|c6=c0" "${aac[@]}" -b:a 160k \
+  "$data/tone-48000-6.1.m4a"
 # A 44.1 kHz stereo 440 Hz .m4a with cover art (an 8x8 PNG, kept in its tags, which
 # libavformat shows as a picture stream), 1 s.
 "${ff[@]}" -f lavfi -i "$(tone 440 44100 1)" -f lavfi -i "color=c=yellow:size=8x8:duration=0.1" \

@@ -215,6 +215,8 @@ TEST_F(ConvertEntryTest, EveryFixtureBecomesA44100StereoMp3AtItsBitrateLengthAnd
         {"two-audio-tracks.m4a", 128, 3.0, 392},
         {"tone-96000-stereo.m4a", 128, 2.0, 1000},
         {"tone-48000-7.1.m4a", 128, 2.0, 660},
+        // 6.1 goes to faad as a raw stream, whose decoding keeps the encoder's delay.
+        {"tone-48000-6.1.m4a", 128, 2.0, 660},
         {"cover-art.m4a", 128, 1.0, 440},
         {"fragmented.m4a", 128, 2.0, 880},
     };

@@ -68,11 +68,12 @@ TEST(StereoMix, WeighsEachLayoutAndNeverLetsTheSumClip)
          0,
          {kHalfPower, 1, 0, kHalfPower, 0, kHalfPower, 0, 0},
          {kHalfPower, 0, 1, 0, kHalfPower, 0, kHalfPower, 0}},
+        // 6.1 as faad writes the raw stream it is copied into: L, R, C, LFE, BC, SL, SR.
         {"6.1 as faad writes it",
          7,
          0,
-         {kHalfPower, 1, 0, kHalfPower, 0, kHalfPower, 0},
-         {kHalfPower, 0, 1, 0, kHalfPower, kHalfPower, 0}},
+         {1, 0, kHalfPower, 0, kHalfPower, kHalfPower, 0},
+         {0, 1, kHalfPower, 0, kHalfPower, 0, kHalfPower}},
         {"5.1 as faad writes it", 6, 0, {kHalfPower, 1, 0, kHalfPower, 0, 0}, {kHalfPower, 0, 1, 0, kHalfPower, 0}},
         {"3.0", 3, 0, {kHalfPower, 1, 0}, {kHalfPower, 0, 1}},
         // The extensible header's order: FL FR FC LFE BL BR SL SR.

@@ -67,6 +67,9 @@ TEST(MediaProbe, TellsEachFixtureByWhatItHolds)
         // Cover art is no track of its own: faad reads the file itself.
         {"cover-art.m4a", MediaKind::Aac, 2, false, 44100, 2, 1.0},
         {"tone-48000-7.1.m4a", MediaKind::Aac, 1, false, 48000, 8, 2.0},
+        // Seven channels are described only inside the stream: copied as a raw stream.
+        // (libavformat leaves the count open: 0).
+        {"tone-48000-6.1.m4a", MediaKind::Aac, 1, true, 48000, 0, 2.0},
         {"alac.m4a", MediaKind::OtherAudio, 1, false, 0, 0, 0},
         {"video-only.mp4", MediaKind::NoAudio, 1, false, 0, 0, 0},
         {"mp3-named.m4a", MediaKind::Mp3File, 1, false, 0, 0, 0},

@@ -223,6 +223,7 @@ TEST(BrisktuneConversion, RealWorldInputsConvertOrKeepTheirReasonAsATooltip)
         {"two-audio-tracks.m4a", 3.0, 392, nullptr},
         {"tone-96000-stereo.m4a", 2.0, 1000, nullptr},
         {"tone-48000-7.1.m4a", 2.0, 660, nullptr},
+        {"tone-48000-6.1.m4a", 2.0, 660, nullptr},
         {"fragmented.m4a", 2.0, 880, nullptr},
         {"alac.m4a", 0, 0, " cannot be converted: it holds ALAC audio, not AAC"},
         {"video-only.mp4", 0, 0, " cannot be converted: it holds no audio track"},
