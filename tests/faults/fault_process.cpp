@@ -129,9 +129,11 @@ pid_t WriterOfPartFile(const std::string& folder)
 {
     pid_t writer = 0;
     WaitFor([&] {
-        std::vector<std::string> parts = PartFilesIn(folder);
-        if (!parts.empty())
-            writer = static_cast<pid_t>(PartFileProcess(parts[0]));
+        // An MP3's part file: the output folder's write check makes a short-lived part
+        // file of its own, which is not the encoder's.
+        for (const std::string& part : PartFilesIn(folder))
+            if (part.find(".mp3.") != std::string::npos)
+                writer = static_cast<pid_t>(PartFileProcess(part));
         return writer > 0;
     });
     return writer;

@@ -39,7 +39,7 @@ bool WaitGone(pid_t pid, double seconds = 30);
 // Names in `folder` of part files (".<name>.<pid>.<n>.part").
 std::vector<std::string> PartFilesIn(const std::string& folder);
 
-// The writing process of the first part file in `folder`, once there is one (0 when
+// The writing process of the first MP3 part file in `folder`, once there is one (0 when
 // none appears within 30 seconds).
 pid_t WriterOfPartFile(const std::string& folder);
 
