@@ -16,7 +16,7 @@
 using testsupport::makeWav;
 using testsupport::TempDir;
 using testsupport::WavChunk;
-using testsupport::WavSpec;
+using testsupport::WavContents;
 
 namespace {
 
@@ -37,9 +37,9 @@ struct Random {
     }
 };
 
-WavSpec randomSpec(Random& r)
+WavContents randomSpec(Random& r)
 {
-    WavSpec s;
+    WavContents s;
     s.formatTag = r.chance(80) ? 1 : r.pick<uint16_t>({0, 3, 2, 0xFFFE, 0xFFFF});
     s.channels = r.chance(80) ? r.pick<uint16_t>({1, 2}) : r.pick<uint16_t>({0, 3, 6, 0xFFFF});
     s.bitsPerSample = r.chance(80) ? r.pick<uint16_t>({8, 16}) : r.pick<uint16_t>({0, 1, 24, 32, 0xFFFF});

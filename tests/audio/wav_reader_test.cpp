@@ -19,7 +19,7 @@ using testsupport::makeWav;
 using testsupport::patternBytes;
 using testsupport::TempDir;
 using testsupport::WavChunk;
-using testsupport::WavSpec;
+using testsupport::WavContents;
 using testsupport::writeFile;
 using testsupport::writeWav;
 
@@ -28,9 +28,9 @@ namespace {
 // A file name with a space, quotes and non-ASCII letters, as users have them.
 const char kName[] = "d\xC3\xA9mo \"take\" 1.wav";
 
-WavSpec stereo16(size_t dataBytes)
+WavContents stereo16(size_t dataBytes)
 {
-    WavSpec desc;
+    WavContents desc;
     desc.data = patternBytes(dataBytes);
     return desc;
 }
@@ -49,7 +49,7 @@ int openDescriptors()
 TEST(WavReader, AFileOf44BytesIsRefusedAndOneOf45BytesOpens)
 {
     TempDir dir;
-    WavSpec desc;
+    WavContents desc;
     desc.channels = 1;
     desc.bitsPerSample = 8;
     desc.sampleRate = 8000;
@@ -110,7 +110,7 @@ TEST(WavReader, FormatChecks)
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WavSpec desc;
+        WavContents desc;
         desc.formatTag = c.tag;
         desc.channels = c.channels;
         desc.bitsPerSample = c.bits;
@@ -136,47 +136,47 @@ TEST(WavReader, ChunkLayouts)
     const WavChunk list{"LIST", patternBytes(30), {}, true};
     struct Case {
         const char* what;
-        WavSpec desc;
+        WavContents desc;
         bool accepted;
         uint32_t dataOffset;
     };
     std::vector<Case> cases;
     cases.push_back({"canonical", stereo16(400), true, 44});
     {
-        WavSpec s = stereo16(400);
+        WavContents s = stereo16(400);
         s.beforeFmt = {oddJunk};
         s.betweenFmtAndData = {list, oddJunk};
         cases.push_back({"other chunks, odd ones padded", s, true, 12 + 16 + 24 + 38 + 16 + 8});
     }
     {
-        WavSpec s = stereo16(400);
+        WavContents s = stereo16(400);
         s.fmtExtraSize = true;
         cases.push_back({"18-byte fmt", s, true, 46});
     }
     {
-        WavSpec s = stereo16(400);
+        WavContents s = stereo16(400);
         s.dataBeforeFmt = true;
         cases.push_back({"data before fmt", s, false, 0});
     }
     {
-        WavSpec s = stereo16(400);
+        WavContents s = stereo16(400);
         s.formType = "AVI ";
         cases.push_back({"another RIFF form", s, false, 0});
     }
     {
-        WavSpec s = stereo16(400);
+        WavContents s = stereo16(400);
         s.riffId = "RIFX";
         cases.push_back({"not RIFF", s, false, 0});
     }
     {
-        WavSpec s = stereo16(400);
+        WavContents s = stereo16(400);
         s.betweenFmtAndData = {WavChunk{"dat ", patternBytes(400), {}, true}};
         s.padData = true;
         cases.push_back({"a look-alike id is skipped", s, true, 44 + 408});
     }
     {
         // The "data" chunk lies outside the RIFF chunk that its size declares.
-        WavSpec s = stereo16(400);
+        WavContents s = stereo16(400);
         s.riffDeclaredSize = 4 + 24;
         cases.push_back({"data outside RIFF", s, false, 0});
     }
@@ -202,7 +202,7 @@ TEST(WavReader, OtherFilesAreRefused)
     // No fmt chunk, only data.
     writeFile(dir.file("no fmt.wav"), testsupport::makeRiff({WavChunk{"data", patternBytes(100), {}, true}}));
     // No data chunk after fmt.
-    WavSpec s = stereo16(0);
+    WavContents s = stereo16(0);
     writeFile(dir.file("no data.wav"),
               testsupport::makeRiff({testsupport::fmtChunk(s), WavChunk{"LIST", patternBytes(100), {}, true}}));
     // A RIFF chunk whose "fmt " is cut short by the end of the file.
@@ -226,10 +226,10 @@ TEST(WavReader, OtherFilesAreRefused)
 TEST(WavReader, RefusalsLeaveNothingOpen)
 {
     TempDir dir;
-    WavSpec bad = stereo16(400);
+    WavContents bad = stereo16(400);
     bad.sampleRate = 100;
     writeWav(dir.file("bad.wav"), bad);
-    WavSpec noData = stereo16(400);
+    WavContents noData = stereo16(400);
     noData.dataBeforeFmt = true;
     writeWav(dir.file("late fmt.wav"), noData);
     writeWav(dir.file(kName), stereo16(400));
@@ -260,7 +260,7 @@ TEST(WavReader, BlockReadsStopAtTheEndOfTheData)
     for (bool chunkAfter : {true, false}) {
         SCOPED_TRACE(chunkAfter ? "a LIST chunk after the data" : "the data ends the file");
         TempDir dir;
-        WavSpec desc;
+        WavContents desc;
         desc.data = data;
         std::vector<uint8_t> listBody(200, 0xEE);
         if (chunkAfter)
@@ -302,7 +302,7 @@ TEST(WavReader, BlockReadsStopAtTheEndOfTheData)
 TEST(WavReader, AFileShorterThanItsDataChunkIsReadUntilItEnds)
 {
     TempDir dir;
-    WavSpec desc = stereo16(1000);
+    WavContents desc = stereo16(1000);
     desc.dataDeclaredSize = 100000;
     desc.riffDeclaredSize = 100036;
     writeWav(dir.file(kName), desc);
@@ -319,7 +319,7 @@ TEST(WavReader, Seeks)
 {
     TempDir dir;
     const std::vector<uint8_t> data = patternBytes(2 * 176400);
-    WavSpec desc;
+    WavContents desc;
     desc.data = data;
     writeWav(dir.file(kName), desc);
     WAVHandle* h = OpenWAV(dir.file(kName).c_str(), 0, 4096);
@@ -363,7 +363,7 @@ TEST(WavReader, OpenStartsAtTheGivenTime)
 {
     TempDir dir;
     const std::vector<uint8_t> data = patternBytes(2 * 176400);
-    WavSpec desc;
+    WavContents desc;
     desc.data = data;
     writeWav(dir.file(kName), desc);
     for (int64_t start : {int64_t(0), int64_t(10000000), int64_t(-5), int64_t(50000000)}) {
@@ -400,7 +400,7 @@ TEST(WavReader, DurationsAndTimes)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << "ch " << c.bits << "bit " << c.rate << "Hz " << c.dataBytes
                                         << " bytes");
-        WavSpec desc;
+        WavContents desc;
         desc.channels = c.channels;
         desc.bitsPerSample = c.bits;
         desc.sampleRate = c.rate;

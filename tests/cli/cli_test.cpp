@@ -538,10 +538,10 @@ TEST(Cli, MoreThanFourGibibytesOfDecodedAudioConvertInBoundedMemory)
     for (const char* name : {"brisktune-cli", "tonekit.so", "lame_enc.so"})
         fs::copy_file(std::string(BRISKTUNE_BIN_DIR) + "/" + name, program + name);
     const uint64_t dataBytes = (uint64_t(1) << 32) + (uint64_t(1) << 20);
-    testsupport::WavSpec spec;
-    spec.sampleRate = 768000;
-    spec.dataDeclaredSize = static_cast<uint32_t>(dataBytes);  // wrapped, as faad leaves it
-    testsupport::writeWav(dir.file("header.wav"), spec);
+    testsupport::WavContents contents;
+    contents.sampleRate = 768000;
+    contents.dataDeclaredSize = static_cast<uint32_t>(dataBytes);  // wrapped, as faad leaves it
+    testsupport::writeWav(dir.file("header.wav"), contents);
     std::string script = "#!/bin/sh\n"
                          "# faad -d -o <output> -- <source>\n"
                          "cat '" +

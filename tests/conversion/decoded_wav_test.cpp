@@ -132,7 +132,7 @@ TEST(StereoMix, MixesAFileOfEightChannelsToStereoInPlace)
     // Two frames; the LFE (last) is loud and must not be heard.
     const std::vector<int16_t> samples = {1000,  2000,  3000,  400,  500,  600,  700,  30000,
                                           -1000, -2000, -3000, -400, -500, -600, -700, -30000};
-    testsupport::WavSpec eight;
+    testsupport::WavContents eight;
     eight.channels = 8;
     eight.sampleRate = 48000;
     testsupport::writeFile(
@@ -188,7 +188,7 @@ TEST(StereoMix, ReadsTheSpeakersOfAnExtensibleHeaderAndLeavesStereoAlone)
     EXPECT_EQ(testsupport::readFile(stereo), before);
 
     // A data size that promises more than the file holds counts what is there.
-    testsupport::WavSpec cut;
+    testsupport::WavContents cut;
     cut.data = testsupport::pcm16Bytes({1, 2, 3, 4});
     cut.dataDeclaredSize = 4000;
     testsupport::writeWav(stereo, cut);

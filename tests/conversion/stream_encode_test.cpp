@@ -111,28 +111,28 @@ TEST(ReadDecodedWav, TakesPcmLayoutsAndRefusesTheRest)
     TempDir dir;
     struct Case {
         const char* what;
-        testsupport::WavSpec spec;
+        testsupport::WavContents contents;
         bool taken;
         uint64_t dataBytes;
     };
-    testsupport::WavSpec plain;
+    testsupport::WavContents plain;
     plain.data = testsupport::patternBytes(4000);
-    testsupport::WavSpec mono8 = plain;
+    testsupport::WavContents mono8 = plain;
     mono8.channels = 1;
     mono8.bitsPerSample = 8;
     mono8.sampleRate = 8000;
-    testsupport::WavSpec claimsMore = plain;
+    testsupport::WavContents claimsMore = plain;
     claimsMore.dataDeclaredSize = 100000;  // cut off: only what is there counts
-    testsupport::WavSpec oddTail = plain;
+    testsupport::WavContents oddTail = plain;
     oddTail.data = testsupport::patternBytes(4003);  // a partial last frame is left out
-    testsupport::WavSpec extraChunks = plain;
+    testsupport::WavContents extraChunks = plain;
     extraChunks.betweenFmtAndData.push_back({"LIST", testsupport::patternBytes(13), {}, true});
-    testsupport::WavSpec float32 = plain;
+    testsupport::WavContents float32 = plain;
     float32.formatTag = 3;
     float32.bitsPerSample = 32;
-    testsupport::WavSpec sixChannels = plain;
+    testsupport::WavContents sixChannels = plain;
     sixChannels.channels = 6;
-    testsupport::WavSpec noWave = plain;
+    testsupport::WavContents noWave = plain;
     noWave.formType = "AVI ";
     const Case cases[] = {
         {"16-bit stereo", plain, true, 4000},
@@ -147,13 +147,13 @@ TEST(ReadDecodedWav, TakesPcmLayoutsAndRefusesTheRest)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string path = dir.file("in.wav");
-        testsupport::writeWav(path, c.spec);
+        testsupport::writeWav(path, c.contents);
         DecodedWav wav;
         EXPECT_EQ(ReadDecodedWav(path, wav), c.taken);
         if (c.taken) {
             EXPECT_EQ(wav.dataBytes, c.dataBytes);
-            EXPECT_EQ(wav.format.nChannels, c.spec.channels);
-            EXPECT_EQ(wav.format.nSamplesPerSec, c.spec.sampleRate);
+            EXPECT_EQ(wav.format.nChannels, c.contents.channels);
+            EXPECT_EQ(wav.format.nSamplesPerSec, c.contents.sampleRate);
         }
     }
     DecodedWav wav;
@@ -165,9 +165,9 @@ TEST(ReadDecodedWav, PastFourGibibytesTheFileEndIsTheDataEnd)
 {
     TempDir dir;
     std::string path = dir.file("long.wav");
-    testsupport::WavSpec spec;
-    spec.dataDeclaredSize = 1000;  // what 4 GiB + 1,000 bytes wraps to
-    testsupport::writeWav(path, spec);
+    testsupport::WavContents contents;
+    contents.dataDeclaredSize = 1000;  // what 4 GiB + 1,000 bytes wraps to
+    testsupport::writeWav(path, contents);
     const uint64_t length = 44 + (uint64_t(1) << 32) + 1000;
     fs::resize_file(path, length);  // sparse: no disk space used
     DecodedWav wav;
@@ -185,10 +185,10 @@ TEST(StreamEncode, SegmentsJoinIntoWhatOneStreamMakes)
     // Three segments (the last one short), and not a whole number of MP3 frames.
     const size_t frames = 44100 * 50 + 777;
     const std::vector<int16_t> source = busySignal(frames);
-    testsupport::WavSpec spec;
-    spec.data = testsupport::pcm16Bytes(source);
+    testsupport::WavContents contents;
+    contents.data = testsupport::pcm16Bytes(source);
     const std::string wav = dir.file("sôurce ä.wav");
-    testsupport::writeWav(wav, spec);
+    testsupport::writeWav(wav, contents);
 
     const std::string one = dir.file("one stream.mp3");
     StreamEncodeResult oneResult = EncodeDecodedWav(requestFor(wav, one, dir.file("scratch"), 1));
@@ -242,10 +242,10 @@ TEST(StreamEncode, SegmentsJoinIntoWhatOneStreamMakes)
 TEST(StreamEncode, AFailureLeavesTheOlderMp3AndNoPartFile)
 {
     TempDir dir;
-    testsupport::WavSpec spec;
-    spec.data = testsupport::pcm16Bytes(busySignal(44100 * 25));  // two segments
+    testsupport::WavContents contents;
+    contents.data = testsupport::pcm16Bytes(busySignal(44100 * 25));  // two segments
     const std::string wav = dir.file("in.wav");
-    testsupport::writeWav(wav, spec);
+    testsupport::writeWav(wav, contents);
     const std::string mp3 = dir.file("out.mp3");
     testsupport::writeFile(mp3, {'o', 'l', 'd'});
     StreamEncodeRequest request = requestFor(wav, mp3, dir.file("no such folder/scratch"), 2);
@@ -277,12 +277,12 @@ TEST(StreamEncode, OtherLayoutsAreResampledInOneStream)
     std::string error;
     ASSERT_EQ(BindLibrary(binding, &error), 1) << error;
     TempDir dir;
-    testsupport::WavSpec spec;
-    spec.sampleRate = 22050;
-    spec.channels = 1;
-    spec.data = testsupport::pcm16Bytes(busySignal(22050 * 3));  // 132,300 values: 6 s of mono
+    testsupport::WavContents contents;
+    contents.sampleRate = 22050;
+    contents.channels = 1;
+    contents.data = testsupport::pcm16Bytes(busySignal(22050 * 3));  // 132,300 values: 6 s of mono
     const std::string wav = dir.file("mono.wav");
-    testsupport::writeWav(wav, spec);
+    testsupport::writeWav(wav, contents);
     StreamEncodeRequest request = requestFor(wav, dir.file("mono.mp3"), dir.file("scratch"), 4);
     request.binding = &binding;
     StreamEncodeResult result = EncodeDecodedWav(request);
@@ -301,9 +301,9 @@ TEST(StreamEncode, OtherLayoutsAreResampledInOneStream)
 TEST(StreamEncode, FollowingAGrowingWavGivesTheSameMp3AsTheFinishedOne)
 {
     TempDir dir;
-    testsupport::WavSpec spec;
-    spec.data = testsupport::pcm16Bytes(busySignal(44100 * 45 + 100));
-    const std::vector<uint8_t> whole = testsupport::makeWav(spec);
+    testsupport::WavContents contents;
+    contents.data = testsupport::pcm16Bytes(busySignal(44100 * 45 + 100));
+    const std::vector<uint8_t> whole = testsupport::makeWav(contents);
     const std::string finished = dir.file("finished.wav");
     testsupport::writeFile(finished, whole);
     StreamEncodeResult reference = EncodeDecodedWav(requestFor(finished, dir.file("reference.mp3"), dir.file("s1"), 3));

@@ -28,7 +28,7 @@ void putId(std::vector<uint8_t>& out, const std::string& id)
 
 }  // namespace
 
-WavChunk fmtChunk(const WavSpec& desc)
+WavChunk fmtChunk(const WavContents& desc)
 {
     const uint16_t align = desc.blockAlign.value_or(uint16_t(uint32_t(desc.channels) * desc.bitsPerSample / 8));
     WavChunk c{"fmt ", {}, {}, true};
@@ -43,7 +43,7 @@ WavChunk fmtChunk(const WavSpec& desc)
     return c;
 }
 
-WavChunk dataChunk(const WavSpec& desc)
+WavChunk dataChunk(const WavContents& desc)
 {
     return WavChunk{"data", desc.data, desc.dataDeclaredSize, desc.padData};
 }
@@ -67,7 +67,7 @@ std::vector<uint8_t> makeRiff(const std::vector<WavChunk>& chunks, const std::st
     return out;
 }
 
-std::vector<uint8_t> makeWav(const WavSpec& desc)
+std::vector<uint8_t> makeWav(const WavContents& desc)
 {
     std::vector<WavChunk> chunks = desc.beforeFmt;
     if (desc.dataBeforeFmt) {
@@ -83,7 +83,7 @@ std::vector<uint8_t> makeWav(const WavSpec& desc)
     return makeRiff(chunks, desc.formType, desc.riffDeclaredSize, desc.riffId);
 }
 
-void writeWav(const std::string& path, const WavSpec& desc)
+void writeWav(const std::string& path, const WavContents& desc)
 {
     writeFile(path, makeWav(desc));
 }

@@ -19,7 +19,7 @@ struct WavChunk {
     bool pad = true;                       // a zero pad byte after an odd-sized body
 };
 
-struct WavSpec {
+struct WavContents {
     uint16_t formatTag = 1;
     uint16_t channels = 2;
     uint32_t sampleRate = 44100;
@@ -40,18 +40,18 @@ struct WavSpec {
 };
 
 // The "fmt " and "data" chunks that makeWav uses for desc.
-WavChunk fmtChunk(const WavSpec& desc);
-WavChunk dataChunk(const WavSpec& desc);
+WavChunk fmtChunk(const WavContents& desc);
+WavChunk dataChunk(const WavContents& desc);
 
 // A RIFF file of the given chunks, in order.
 std::vector<uint8_t> makeRiff(const std::vector<WavChunk>& chunks, const std::string& formType = "WAVE",
                               std::optional<uint32_t> declaredSize = {}, const std::string& riffId = "RIFF");
 
 // The whole WAV file that desc describes (44 bytes of header + data by default).
-std::vector<uint8_t> makeWav(const WavSpec& desc);
+std::vector<uint8_t> makeWav(const WavContents& desc);
 
 // Writes makeWav(desc) to path; fails the current test on an I/O error.
-void writeWav(const std::string& path, const WavSpec& desc);
+void writeWav(const std::string& path, const WavContents& desc);
 
 // Little-endian bytes of 16-bit samples (interleaved as given).
 std::vector<uint8_t> pcm16Bytes(const std::vector<int16_t>& samples);
