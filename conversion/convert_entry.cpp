@@ -175,8 +175,8 @@ ConvertResult ConvertEntry(const ConvertRequest& request)
         DecodedWav layout;
         if (ReadDecodedWav(wav, layout) && layout.dataBytes > 0)
             return finishInRanges(encode, prepared, run, wav, layout, request);
-        // A WAV the streaming encoder does not take (more than two channels, to be mixed
-        // down first; or none at all) goes the one-stream way, which says what is wrong.
+        // A WAV the streaming encoder does not take (no audio, or a layout it cannot mix
+        // down) goes the one-stream way, which says what is wrong.
         AbandonStreamEncode(encode);
     }
 

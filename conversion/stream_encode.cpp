@@ -43,13 +43,13 @@ struct Segment {
     HBE_STREAM stream = nullptr;
     uint8_t* mp3 = nullptr;  // the encoder's output buffer
     uint32_t mp3Size = 0;
-    uint32_t chunkSamples = 0;   // 16-bit values per beEncodeChunk
-    std::vector<uint8_t> carry;  // encoder output not yet cut into whole frames
-    uint64_t streamFrame = 0;    // index in its stream of the next frame cut off
-    PitchBendState bend = {0.0, 0.0, 0.0, 0.0};
-    std::vector<int16_t> pending;  // 44.1 kHz stereo samples not yet a whole chunk
-    bool exists = true;            // false: the audio ended before its start
-    bool done = false;             // encoded and its output closed
+    uint32_t chunkSamples = 0;                   // 16-bit values per beEncodeChunk
+    std::vector<uint8_t> carry;                  // encoder output not yet cut into whole frames
+    uint64_t streamFrame = 0;                    // index in its stream of the next frame cut off
+    PitchBendState bend = {0.0, 0.0, 0.0, 0.0};  // set by StartOfStream for its first sample
+    std::vector<int16_t> pending;                // 44.1 kHz stereo samples not yet a whole chunk
+    bool exists = true;                          // false: the audio ended before its start
+    bool done = false;                           // encoded and its output closed
     std::string failure;
 };
 
@@ -62,6 +62,7 @@ struct StreamEncode {
     std::string partPath;               // partFile.path while it is ours; "" once it is the MP3
     FILE* part = nullptr;               // open for appending once the first segment is done
     std::mutex openLock;                // opening a stream initialises the encoder library's tables: one at a time
+    std::mutex resampleLock;            // tonekit's conversions share one library-wide peaks record: one at a time
     std::atomic<uint64_t> consumed{0};  // source frames taken by all segments
     std::atomic<bool> stop{false};      // a stop or a failure: every segment ends
     std::vector<std::thread> threads;
@@ -82,9 +83,11 @@ namespace {
 
 bool parseWav(const std::string& path, DecodedWav& wav, bool growing);
 
-bool isTargetLayout(const WAVEFORMATEX& format)
+// 16-bit samples at the MP3's rate, stereo or mixed down to it, go to the encoder as
+// they are; everything else through the resampler.
+bool isDirect(const WAVEFORMATEX& format)
 {
-    return format.nSamplesPerSec == kTargetRate && format.wBitsPerSample == 16 && format.nChannels == 2;
+    return format.nSamplesPerSec == kTargetRate && format.wBitsPerSample == 16 && format.nChannels >= 2;
 }
 
 bool openStream(StreamEncode& run, Segment& segment)
@@ -201,20 +204,33 @@ uint64_t waitForFrames(StreamEncode& run, std::unique_lock<std::mutex>& hold, ui
     }
 }
 
-// Encodes source frames [from, to) of the segment (`to` may lie past the audio's
-// end, which is learnt while reading) and flushes the stream.
-void encodeSegment(StreamEncode& run, Segment& segment, uint64_t from, uint64_t to)
+// Brings `frames` source frames to 44.1 kHz 16-bit stereo and feeds them to the
+// segment's stream: more than two channels mixed down, then the resampler unless the
+// rate and width are the MP3's already.
+bool convertAndFeed(StreamEncode& run, Segment& segment, const WAVEFORMATEX& format, const StereoMix* mix,
+                    const uint8_t* bytes, uint32_t frames, std::vector<int16_t>& samples, std::vector<int16_t>& stereo)
 {
-    const StreamEncodeRequest& request = run.request;
-    WAVEFORMATEX format;
-    uint64_t dataOffset;
-    {
-        std::lock_guard<std::mutex> hold(run.lock);
-        format = run.layout.format;
-        dataOffset = run.layout.dataOffset;
+    WAVEFORMATEX source = format;
+    const uint8_t* data = bytes;
+    if (mix) {
+        samples.resize(static_cast<size_t>(frames) * format.nChannels);
+        // The WAV's little-endian samples are the machine's own here.
+        memcpy(samples.data(), bytes, samples.size() * 2);
+        stereo.resize(static_cast<size_t>(frames) * 2);
+        MixToStereo(*mix, samples.data(), frames, stereo.data());
+        data = reinterpret_cast<const uint8_t*>(stereo.data());
+        source.nChannels = 2;
+        source.nBlockAlign = 4;
+        source.nAvgBytesPerSec = source.nSamplesPerSec * 4;
     }
-    const uint32_t frameBytes = format.nBlockAlign;
-    const bool direct = isTargetLayout(format);
+    if (isDirect(format)) {
+        if (!mix) {
+            samples.resize(static_cast<size_t>(frames) * 2);
+            memcpy(samples.data(), bytes, samples.size() * 2);
+            data = reinterpret_cast<const uint8_t*>(samples.data());
+        }
+        return feed(run, segment, reinterpret_cast<const int16_t*>(data), static_cast<size_t>(frames) * 2);
+    }
     WAVEFORMATEX target = {};
     target.wFormatTag = 1;
     target.nChannels = 2;
@@ -222,22 +238,77 @@ void encodeSegment(StreamEncode& run, Segment& segment, uint64_t from, uint64_t 
     target.nAvgBytesPerSec = kTargetRate * 4;
     target.nBlockAlign = 4;
     target.wBitsPerSample = 16;
-    const uint64_t endSample = segment.endFrame * kFrameSamples;
+    AudioBuffer input = {const_cast<uint8_t*>(data), frames * source.nBlockAlign, source.nBlockAlign};
+    AudioBuffer resampled = {nullptr, 0, 0};
+    {
+        std::lock_guard<std::mutex> one(run.resampleLock);
+        run.request.binding->ResampleAudioBuffer(&input, &resampled, &source, &target, &segment.bend, 1.0, 1.0);
+    }
+    // Fewer than two frames give nothing, by the resampler's rule; no failure.
+    if (!resampled.data && frames >= 2) {
+        segment.failure = "Not enough memory to resample the decoded audio";
+        return false;
+    }
+    const bool good = feed(run, segment, reinterpret_cast<const int16_t*>(resampled.data), resampled.size / 2);
+    free(resampled.data);
+    return good;
+}
+
+// Encodes the segment's stream, which starts at grid frame segment.streamStart and
+// ends kPostrollFrames past segment.endFrame (or at the audio's end, which is learnt
+// while reading), and flushes it.
+void encodeSegment(StreamEncode& run, Segment& segment)
+{
+    const StreamEncodeRequest& request = run.request;
+    WAVEFORMATEX format;
+    uint64_t dataOffset;
+    uint32_t channelMask;
+    {
+        std::lock_guard<std::mutex> hold(run.lock);
+        format = run.layout.format;
+        dataOffset = run.layout.dataOffset;
+        channelMask = run.layout.channelMask;
+    }
+    const uint32_t frameBytes = format.nBlockAlign;
+    if (!isDirect(format) && !request.binding) {
+        segment.failure = "tonekit.so's resampler is needed for audio at " + std::to_string(format.nSamplesPerSec) +
+                          " Hz and was not given";
+        return;
+    }
+    StereoMix mix;
+    if (format.nChannels > 2)
+        mix = StereoMixFor(format.nChannels, channelMask);
+    const uint64_t from = StartOfStream(format, segment.streamStart * kFrameSamples, segment.bend);
+    const uint64_t to = segment.unbounded
+                            ? UINT64_MAX
+                            : SourceFramesThrough(format, (segment.endFrame + kPostrollFrames) * kFrameSamples);
+    // The audio goes on past the segment's last frame once the source holds this many
+    // frames: the next segment exists (the same rule decides that in encoderThread).
+    const uint64_t beyondEnd =
+        segment.unbounded ? UINT64_MAX : SourceFramesThrough(format, segment.endFrame * kFrameSamples + 1);
 
     FILE* source = fopen(request.wavPath.c_str(), "rb");
     if (!source) {
         segment.failure = "Cannot read the decoded audio: " + std::string(strerror(errno));
         return;
     }
-    std::vector<uint8_t> piece(kPieceBytes);
-    std::vector<int16_t> samples;
+    // Whole frames of every layout: 18 channels of 16 bits are 36 bytes.
     const uint32_t pieceFrames = kPieceBytes / frameBytes;
+    std::vector<uint8_t> piece((pieceFrames + 1) * static_cast<size_t>(frameBytes));
+    std::vector<int16_t> samples;
+    std::vector<int16_t> stereo;
     bool good = fseeko(source, static_cast<off_t>(dataOffset + from * frameBytes), SEEK_SET) == 0;
     if (!good)
         segment.failure = "Cannot read the decoded audio: " + std::string(strerror(errno));
     uint64_t at = from;
     while (good && at < to) {
-        uint64_t want = to - at < pieceFrames ? to - at : pieceFrames;
+        // Pieces end where a one-stream reading's end, on multiples of pieceFrames from
+        // the source's start, and never leave one frame alone: the resampler gives
+        // nothing for a lone frame and does not move on past it.
+        uint64_t pieceEnd = (at / pieceFrames + 1) * pieceFrames;
+        if (pieceEnd - at < 2)
+            pieceEnd += pieceFrames;
+        const uint64_t want = (to < pieceEnd ? to : pieceEnd) - at;
         uint64_t there;
         {
             std::unique_lock<std::mutex> hold(run.lock);
@@ -259,25 +330,10 @@ void encodeSegment(StreamEncode& run, Segment& segment, uint64_t from, uint64_t 
             good = false;
             break;
         }
-        if (!segment.unbounded && at + frames > endSample)
+        if (at + frames >= beyondEnd)
             segment.last = 0;
-        if (direct) {
-            // The WAV's little-endian samples are the encoder's own on this machine.
-            samples.resize(frames * 2);
-            memcpy(samples.data(), piece.data(), frames * frameBytes);
-            good = feed(run, segment, samples.data(), samples.size());
-        } else {
-            AudioBuffer input = {piece.data(), frames * frameBytes, frameBytes};
-            AudioBuffer resampled = {nullptr, 0, 0};
-            request.binding->ResampleAudioBuffer(&input, &resampled, &format, &target, &segment.bend, 1.0, 1.0);
-            if (!resampled.data && frames >= 2) {
-                segment.failure = "Not enough memory to resample the decoded audio";
-                good = false;
-            } else {
-                good = feed(run, segment, reinterpret_cast<const int16_t*>(resampled.data), resampled.size / 2);
-            }
-            free(resampled.data);
-        }
+        good = convertAndFeed(run, segment, format, format.nChannels > 2 ? &mix : nullptr, piece.data(), frames,
+                              samples, stereo);
         at += frames;
         run.consumed.fetch_add(frames, std::memory_order_relaxed);
     }
@@ -357,7 +413,7 @@ void encoderThread(StreamEncode* runAddress)
         while (!run.layoutKnown && !run.stop && !run.decoderEnded) {
             run.layoutKnown = parseWav(run.request.wavPath, run.layout, true);
             if (run.layoutKnown) {
-                run.segmented = run.request.streams > 1 && isTargetLayout(run.layout.format);
+                run.segmented = run.request.streams > 1;
                 break;
             }
             run.changed.wait_for(hold, std::chrono::milliseconds(20));
@@ -367,6 +423,7 @@ void encoderThread(StreamEncode* runAddress)
         const size_t index = run.segments.size();
         if (!run.segmented && index > 0)
             break;
+        const WAVEFORMATEX format = run.layout.format;
         // The record is made as the segment is claimed, before any wait, so that two
         // threads never take one segment and the joining keeps the order.
         run.segments.emplace_back();
@@ -378,7 +435,8 @@ void encoderThread(StreamEncode* runAddress)
         segment.streamStart = firstFrame > kPrerollFrames ? firstFrame - kPrerollFrames : 0;
         segment.outPath = index == 0 ? run.partPath : run.request.scratchPrefix + ".seg" + std::to_string(index);
         // A segment after the first exists only when audio reaches past its start.
-        if (index > 0 && waitForFrames(run, hold, firstFrame * kFrameSamples + 1) <= firstFrame * kFrameSamples) {
+        const uint64_t reaching = SourceFramesThrough(format, firstFrame * kFrameSamples + 1);
+        if (index > 0 && waitForFrames(run, hold, reaching) < reaching) {
             segment.exists = false;
             segment.done = true;
             if (!run.stop)
@@ -395,8 +453,7 @@ void encoderThread(StreamEncode* runAddress)
         } else if (!openStream(run, segment)) {
             segment.failure = "The MP3 encoder could not start";
         } else {
-            const uint64_t to = segment.unbounded ? UINT64_MAX : (segment.endFrame + kPostrollFrames) * kFrameSamples;
-            encodeSegment(run, segment, segment.streamStart * kFrameSamples, to);
+            encodeSegment(run, segment);
         }
         if (segment.out && fclose(segment.out) != 0 && segment.failure.empty())
             segment.failure = "Cannot write " + segment.outPath + ": " + strerror(errno);
@@ -446,10 +503,11 @@ bool parseWav(const std::string& path, DecodedWav& wav, bool growing)
     WavLayout layout;
     if (code || !ReadWavLayout(path, &layout))
         return false;
-    // What the encoder takes, which is everything faad writes with these options but
-    // more than two channels (those are mixed down first, the one-stream way).
-    const bool encodable = (layout.bitsPerSample == 8 || layout.bitsPerSample == 16) &&
-                           (layout.channels == 1 || layout.channels == 2) &&
+    // What the encoder takes, which is everything faad writes with these options.
+    const bool fewChannels =
+        (layout.bitsPerSample == 8 || layout.bitsPerSample == 16) && (layout.channels == 1 || layout.channels == 2);
+    const bool mixable = layout.bitsPerSample == 16 && layout.channels > 2 && layout.channels <= kMaxMixChannels;
+    const bool encodable = (fewChannels || mixable) &&
                            layout.blockAlign == layout.channels * layout.bitsPerSample / 8 &&
                            layout.sampleRate >= 1000 && layout.sampleRate <= 768000;
     if (!encodable)
@@ -460,6 +518,7 @@ bool parseWav(const std::string& path, DecodedWav& wav, bool growing)
     wav.format.nAvgBytesPerSec = layout.sampleRate * layout.blockAlign;
     wav.format.nBlockAlign = layout.blockAlign;
     wav.format.wBitsPerSample = layout.bitsPerSample;
+    wav.channelMask = layout.channelMask;
     wav.dataOffset = layout.dataOffset;
     const uint64_t present = fileSize > layout.dataOffset ? fileSize - layout.dataOffset : 0;
     // Past 4 GiB the declared size has wrapped: the file's end is the data's end.
@@ -470,6 +529,33 @@ bool parseWav(const std::string& path, DecodedWav& wav, bool growing)
 }
 
 }  // namespace
+
+uint64_t SourceFramesThrough(const WAVEFORMATEX& format, uint64_t outputFrames)
+{
+    if (outputFrames == 0)
+        return 0;
+    if (outputFrames == UINT64_MAX)
+        return UINT64_MAX;
+    return (outputFrames - 1) * format.nSamplesPerSec / kTargetRate + 1;
+}
+
+uint64_t StartOfStream(const WAVEFORMATEX& format, uint64_t first, PitchBendState& bend)
+{
+    bend = PitchBendState{0.0, 0.0, 0.0, 0.0};
+    const uint64_t rate = format.nSamplesPerSec;
+    if (rate == kTargetRate)
+        return first;
+    const uint64_t below = first * rate / kTargetRate;
+    const uint64_t start = below >= 2 ? below - 2 : 0;
+    // Where the frame before `start` lies, in output frames from `first`: exact
+    // integers, one rounding.
+    const double position =
+        (static_cast<double>(static_cast<int64_t>(start * kTargetRate) - static_cast<int64_t>(first * rate))) /
+        static_cast<double>(rate);
+    bend.prevPos = position;
+    bend.curPos = position;
+    return start;
+}
 
 bool ReadDecodedWav(const std::string& path, DecodedWav& wav)
 {
@@ -509,7 +595,7 @@ StreamEncodeResult FinishStreamEncode(StreamEncode* run, const DecodedWav& wav)
     run->layout = wav;
     run->layoutKnown = true;
     if (run->segments.empty())
-        run->segmented = run->request.streams > 1 && isTargetLayout(wav.format);
+        run->segmented = run->request.streams > 1;
     run->decoderEnded = true;
     run->changed.notify_all();
     const uint64_t total = wav.format.nBlockAlign ? wav.dataBytes / wav.format.nBlockAlign : 0;

@@ -13,7 +13,10 @@
 // reservoir, so every Layer III frame is self-contained. Every segment starts on the
 // whole file's 1,152-sample frame grid, so output frame m of a stream started at grid
 // frame s is frame s + m of a one-stream encoding (the encoder delay is the same for
-// all). A segment's stream starts kPrerollFrames early and runs kPostrollFrames past
+// all). The grid is the MP3's, at 44.1 kHz: a source at another rate is resampled by
+// each segment from a state computed from the two rates, the state a one-stream
+// resampling has at the segment's first sample, so that sample n of every stream is
+// sample n of the whole. A segment's stream starts kPrerollFrames early and runs kPostrollFrames past
 // its end, so the filter bank and the psychoacoustic model have settled; its output is
 // cut into frames by their headers and only its own frames are kept.
 #pragma once
@@ -23,6 +26,7 @@
 #include <string>
 
 #include "audio/mp3_encoder.h"
+#include "audio/sample_convert.h"
 #include "tonekit/records.h"
 
 struct TonekitBinding;
@@ -35,7 +39,8 @@ constexpr uint64_t kSegmentFrames = 768;
 
 // Where the samples of a decoded WAV lie.
 struct DecodedWav {
-    WAVEFORMATEX format = {};  // PCM; 8 or 16 bits, 1 or 2 channels
+    WAVEFORMATEX format = {};  // PCM; 8 or 16 bits with 1 or 2 channels, or 16 bits with 3 to 18
+    uint32_t channelMask = 0;  // speaker positions of an extensible header; 0 none
     uint64_t dataOffset = 0;   // bytes from the file's start
     uint64_t dataBytes = 0;    // whole frames only
 };
@@ -44,11 +49,31 @@ struct DecodedWav {
 // than 4 GiB, and a decoder writing more wraps it: when the file holds more than 4 GiB
 // after the data chunk's start, everything to the end of the file is taken as data.
 // False when the file is missing, is no RIFF WAVE, or has no PCM format the encoder
-// takes (8 or 16 bits, 1 or 2 channels) or no data chunk.
+// takes (8 or 16 bits with 1 or 2 channels, 16 bits with 3 to 18 channels, which are
+// mixed down to stereo piece by piece) or no data chunk.
 bool ReadDecodedWav(const std::string& path, DecodedWav& wav);
 
+// Where the samples of a stream lie in the source, for a source at another rate than
+// the MP3's 44.1 kHz. The resampler puts source frame j at output position
+// (j + 1) x 44100 / rate, output frame n interpolated between the two source frames
+// around it.
+//
+// The source frames the first `outputFrames` output frames are made from (all of
+// them, UINT64_MAX, for UINT64_MAX): output frame n exists once n x rate / 44100
+// source frames and one more are there.
+uint64_t SourceFramesThrough(const WAVEFORMATEX& format, uint64_t outputFrames);
+
+// The source frame a stream whose first output frame is `first` starts reading at,
+// and in `bend` the resampler state that makes its outputs those of a one-stream
+// resampling from frame `first` on: the positions are measured from `first`, and the
+// two frames read before the first output carry the interpolation (the zeros `bend`
+// starts with are never used then). At `first` 0 that is the fresh state a one-stream
+// resampling starts with; at 44.1 kHz, `first` itself with a state the resampler
+// leaves alone.
+uint64_t StartOfStream(const WAVEFORMATEX& format, uint64_t first, PitchBendState& bend);
+
 struct StreamEncodeRequest {
-    const TonekitBinding* binding = nullptr;  // ResampleAudioBuffer, for WAVs not at 44.1 kHz 16-bit stereo
+    const TonekitBinding* binding = nullptr;  // ResampleAudioBuffer, for WAVs not at 44.1 kHz 16-bit
     std::string wavPath;                      // the WAV the decoder writes
     std::string outputPath;                   // the MP3: written as a part file beside it, renamed when complete
     std::string encoderFolder;                // where lame_enc.so lies, ending in '/'
@@ -74,11 +99,12 @@ struct StreamEncode;
 
 // Creates the part file ".<name>.<pid>.<n>.part" beside the output and starts the
 // encoder threads, which wait for the WAV's header and then encode what the decoder
-// has written, segment by segment, while it goes on. Sources at 44.1 kHz 16-bit stereo
-// (what faad writes for most AAC) are cut into segments of kSegmentFrames frames that
-// up to `streams` threads encode at once; other layouts are converted through
-// ResampleAudioBuffer in one stream. Null, with the reason in *error, when the part
-// file cannot be made or the encoder module cannot be loaded.
+// has written, segment by segment, while it goes on. With `streams` above 1 the audio
+// is cut into segments of kSegmentFrames frames that up to `streams` threads encode at
+// once, whatever its layout: more than two channels are mixed down to stereo, and
+// other rates and widths go through ResampleAudioBuffer (request.binding), one call at
+// a time. Null, with the reason in *error, when the part file cannot be made or the
+// encoder module cannot be loaded.
 StreamEncode* StartStreamEncode(const StreamEncodeRequest& request, std::string* error);
 
 // After the decoder has ended with the WAV whose final layout is `wav`

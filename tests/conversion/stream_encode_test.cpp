@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/decoded_wav.h"
 #include "conversion/mp3_frames.h"
 #include "conversion/tonekit_binding.h"
 #include "mp3_decode.h"
@@ -22,25 +23,65 @@ using testsupport::TempDir;
 namespace {
 
 // A signal that keeps the psychoacoustic model busy: three tones whose loudness
-// swells and fades, noise, and a click every 0.37 s. Deterministic.
-std::vector<int16_t> busySignal(size_t frames)
+// swells and fades, noise, and a click every 0.37 s, each channel a little different.
+// Deterministic.
+std::vector<int16_t> busySignal(size_t frames, double rate = 44100, int channels = 2)
 {
-    std::vector<int16_t> samples(frames * 2);
+    std::vector<int16_t> samples(frames * static_cast<size_t>(channels));
     uint32_t noise = 12345;
+    const size_t clickEvery = static_cast<size_t>(rate * 0.37);
     for (size_t i = 0; i < frames; ++i) {
-        double t = static_cast<double>(i) / 44100.0;
+        double t = static_cast<double>(i) / rate;
         double swell = 0.5 + 0.5 * std::sin(2 * M_PI * 0.3 * t);
         double tones = 4000 * swell * std::sin(2 * M_PI * 440 * t) + 2500 * std::sin(2 * M_PI * 1250.5 * t) +
                        1500 * (1 - swell) * std::sin(2 * M_PI * 5200 * t);
-        for (int channel = 0; channel < 2; ++channel) {
+        for (int channel = 0; channel < channels; ++channel) {
             noise = noise * 1664525u + 1013904223u;
-            double value = tones * (channel ? 0.8 : 1.0) + (static_cast<int32_t>(noise >> 16) - 32768) / 16.0;
-            if (i % 16317 < 40)
-                value += channel ? -9000 : 9000;
-            samples[i * 2 + channel] = static_cast<int16_t>(std::lround(value));
+            double value = tones * (1.0 - 0.2 * (channel % 3)) + (static_cast<int32_t>(noise >> 16) - 32768) / 16.0;
+            if (i % clickEvery < 40)
+                value += channel % 2 ? -9000 : 9000;
+            samples[i * static_cast<size_t>(channels) + static_cast<size_t>(channel)] =
+                static_cast<int16_t>(std::lround(value));
         }
     }
     return samples;
+}
+
+WAVEFORMATEX pcmFormat(uint32_t rate, uint16_t channels)
+{
+    WAVEFORMATEX format = {};
+    format.wFormatTag = 1;
+    format.nChannels = channels;
+    format.nSamplesPerSec = rate;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = static_cast<uint16_t>(channels * 2);
+    format.nAvgBytesPerSec = rate * format.nBlockAlign;
+    return format;
+}
+
+// 16-bit stereo at `rate` from `firstFrame` on, resampled to 44.1 kHz by tonekit.so in
+// pieces of `pieceFrames` frames (a lone last frame joins the piece before: alone, the
+// resampler would skip it), the state carried; `state` is where it starts.
+std::vector<int16_t> resampled(const TonekitBinding& binding, const std::vector<int16_t>& stereo, size_t firstFrame,
+                               uint32_t rate, PitchBendState state, size_t pieceFrames)
+{
+    const WAVEFORMATEX from = pcmFormat(rate, 2);
+    const WAVEFORMATEX to = pcmFormat(44100, 2);
+    std::vector<int16_t> out;
+    for (size_t at = firstFrame; at < stereo.size() / 2;) {
+        size_t frames = std::min(pieceFrames, stereo.size() / 2 - at);
+        if (stereo.size() / 2 - at - frames == 1)
+            ++frames;
+        AudioBuffer input = {reinterpret_cast<uint8_t*>(const_cast<int16_t*>(stereo.data() + at * 2)),
+                             static_cast<uint32_t>(frames * 4), 4};
+        AudioBuffer output = {nullptr, 0, 0};
+        binding.ResampleAudioBuffer(&input, &output, &from, &to, &state, 1.0, 1.0);
+        const int16_t* values = reinterpret_cast<const int16_t*>(output.data);
+        out.insert(out.end(), values, values + output.size / 2);
+        free(output.data);
+        at += frames;
+    }
+    return out;
 }
 
 StreamEncodeRequest requestFor(const std::string& wav, const std::string& mp3, const std::string& scratch, int streams)
@@ -130,8 +171,13 @@ TEST(ReadDecodedWav, TakesPcmLayoutsAndRefusesTheRest)
     testsupport::WavContents float32 = plain;
     float32.formatTag = 3;
     float32.bitsPerSample = 32;
-    testsupport::WavContents sixChannels = plain;
-    sixChannels.channels = 6;
+    testsupport::WavContents sevenChannels = plain;
+    sevenChannels.channels = 7;  // mixed down piece by piece
+    testsupport::WavContents nineteenChannels = plain;
+    nineteenChannels.channels = 19;
+    testsupport::WavContents sixChannels8Bit = plain;
+    sixChannels8Bit.channels = 6;
+    sixChannels8Bit.bitsPerSample = 8;
     testsupport::WavContents noWave = plain;
     noWave.formType = "AVI ";
     const Case cases[] = {
@@ -141,7 +187,9 @@ TEST(ReadDecodedWav, TakesPcmLayoutsAndRefusesTheRest)
         {"a partial last frame", oddTail, true, 4000},
         {"other chunks before the data", extraChunks, true, 4000},
         {"32-bit float", float32, false, 0},
-        {"six channels", sixChannels, false, 0},
+        {"seven channels", sevenChannels, true, 3990},
+        {"nineteen channels", nineteenChannels, false, 0},
+        {"six channels of 8 bits", sixChannels8Bit, false, 0},
         {"not a WAVE", noWave, false, 0},
     };
     for (const Case& c : cases) {
@@ -176,35 +224,37 @@ TEST(ReadDecodedWav, PastFourGibibytesTheFileEndIsTheDataEnd)
     EXPECT_EQ(wav.dataBytes, length - 44);
 }
 
-// Segments joined frame for frame: the count of frames and the decoded length of a
-// one-stream encoding, and nowhere (joints included) more than 3 dB more error
-// against the source, window by window (0.1 s).
-TEST(StreamEncode, SegmentsJoinIntoWhatOneStreamMakes)
-{
-    TempDir dir;
-    // Three segments (the last one short), and not a whole number of MP3 frames.
-    const size_t frames = 44100 * 50 + 777;
-    const std::vector<int16_t> source = busySignal(frames);
-    testsupport::WavContents contents;
-    contents.data = testsupport::pcm16Bytes(source);
-    const std::string wav = dir.file("sôurce ä.wav");
-    testsupport::writeWav(wav, contents);
+namespace {
 
+// Encodes `wav` in one stream and then in segments on each of `streamCounts` streams,
+// and holds every joined MP3 to the one-stream one: the count of frames and the
+// decoded length, and nowhere (joints included) more than 3 dB more error against
+// `reference` (the source at 44.1 kHz stereo), window by window (0.1 s).
+void expectSegmentsJoinLikeOneStream(const TempDir& dir, const std::string& wav, const std::vector<int16_t>& reference,
+                                     const TonekitBinding* binding, std::initializer_list<int> streamCounts,
+                                     int segments)
+{
     const std::string one = dir.file("one stream.mp3");
-    StreamEncodeResult oneResult = EncodeDecodedWav(requestFor(wav, one, dir.file("scratch"), 1));
+    StreamEncodeRequest oneRequest = requestFor(wav, one, dir.file("scratch"), 1);
+    oneRequest.binding = binding;
+    StreamEncodeResult oneResult = EncodeDecodedWav(oneRequest);
     ASSERT_TRUE(oneResult.converted) << oneResult.reason;
     EXPECT_EQ(oneResult.segments, 1);
     mp3test::DecodedMp3 oneDecoded = mp3test::decodeMp3(one);
     ASSERT_TRUE(oneDecoded.ok) << oneDecoded.error;
-    const size_t delay = bestDelay(source, oneDecoded.samples);
+    EXPECT_EQ(oneDecoded.rate, 44100);
+    EXPECT_EQ(oneDecoded.channels, 2);
+    const size_t delay = bestDelay(reference, oneDecoded.samples);
+    // The encoder's delay and its last frame's padding, and no more.
+    EXPECT_GE(oneDecoded.frames(), reference.size() / 2 + delay);
+    EXPECT_LE(oneDecoded.frames(), reference.size() / 2 + delay + 2 * 1152);
 
-    const int segments =
-        static_cast<int>((frames + 1151) / 1152 + kSegmentFrames - 1) / static_cast<int>(kSegmentFrames);
-    ASSERT_EQ(segments, 3);
-    for (int streams : {2, 5}) {
+    for (int streams : streamCounts) {
         SCOPED_TRACE(std::to_string(streams) + " streams");
         const std::string joined = dir.file("joined " + std::to_string(streams) + ".mp3");
-        StreamEncodeResult result = EncodeDecodedWav(requestFor(wav, joined, dir.file("scratch"), streams));
+        StreamEncodeRequest request = requestFor(wav, joined, dir.file("scratch"), streams);
+        request.binding = binding;
+        StreamEncodeResult result = EncodeDecodedWav(request);
         ASSERT_TRUE(result.converted) << result.reason;
         EXPECT_EQ(result.segments, segments);
         EXPECT_EQ(countFrames(joined), countFrames(one));
@@ -214,10 +264,10 @@ TEST(StreamEncode, SegmentsJoinIntoWhatOneStreamMakes)
         EXPECT_EQ(decoded.samples.size(), oneDecoded.samples.size());
         EXPECT_TRUE(decoded.sameHeaderEverywhere);
 
-        std::vector<double> oneErrors = windowErrors(source, oneDecoded.samples, delay, 4410);
-        std::vector<double> joinedErrors = windowErrors(source, decoded.samples, delay, 4410);
+        std::vector<double> oneErrors = windowErrors(reference, oneDecoded.samples, delay, 4410);
+        std::vector<double> joinedErrors = windowErrors(reference, decoded.samples, delay, 4410);
         ASSERT_EQ(oneErrors.size(), joinedErrors.size());
-        ASSERT_GE(oneErrors.size(), 500u);
+        ASSERT_GE(oneErrors.size(), static_cast<size_t>(segments - 1) * 200);
         double worst = -100;
         size_t worstWindow = 0;
         for (size_t w = 0; w < oneErrors.size(); ++w) {
@@ -233,9 +283,106 @@ TEST(StreamEncode, SegmentsJoinIntoWhatOneStreamMakes)
         EXPECT_LE(worst, 3.0) << "window " << worstWindow << " (" << worstWindow * 0.1 << " s)";
         EXPECT_FALSE(fs::exists(dir.file("scratch.seg1"))) << "the scratch files are removed";
     }
+}
+
+}  // namespace
+
+// Segments joined frame for frame into what one stream makes of 44.1 kHz stereo, the
+// layout the encoder takes as it is.
+TEST(StreamEncode, SegmentsJoinIntoWhatOneStreamMakes)
+{
+    TempDir dir;
+    // Three segments (the last one short), and not a whole number of MP3 frames.
+    const size_t frames = 44100 * 50 + 777;
+    const std::vector<int16_t> source = busySignal(frames);
+    testsupport::WavContents contents;
+    contents.data = testsupport::pcm16Bytes(source);
+    const std::string wav = dir.file("sôurce ä.wav");
+    testsupport::writeWav(wav, contents);
+    const int segments =
+        static_cast<int>((frames + 1151) / 1152 + kSegmentFrames - 1) / static_cast<int>(kSegmentFrames);
+    ASSERT_EQ(segments, 3);
+    expectSegmentsJoinLikeOneStream(dir, wav, source, nullptr, {2, 5}, segments);
     for (const auto& entry : fs::directory_iterator(dir.path))
         EXPECT_EQ(entry.path().extension(), entry.path().filename() == "sôurce ä.wav" ? ".wav" : ".mp3")
             << entry.path() << ": no part or scratch file is left";
+}
+
+// Every other layout faad writes is cut into segments too, and joins as well: the
+// resampler of each segment starts where a one-stream resampling is at that sample,
+// and more than two channels are mixed down piece by piece.
+TEST(StreamEncode, OtherRatesAndChannelCountsJoinLikeOneStream)
+{
+    TonekitBinding binding;
+    std::string error;
+    ASSERT_EQ(BindLibrary(binding, &error), 1) << error;
+    struct Case {
+        uint32_t rate;
+        uint16_t channels;
+    };
+    // A video's rate, a high-resolution rate, low-rate mono, and 6.1 at a video's rate.
+    for (const Case& c : {Case{48000, 2}, Case{96000, 2}, Case{22050, 1}, Case{48000, 7}}) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels");
+        TempDir dir;
+        // 42 s: three segments at 44.1 kHz, the last one short.
+        const size_t frames = c.rate * 42 + 555;
+        const std::vector<int16_t> source = busySignal(frames, c.rate, c.channels);
+        testsupport::WavContents contents;
+        contents.sampleRate = c.rate;
+        contents.channels = c.channels;
+        contents.data = testsupport::pcm16Bytes(source);
+        const std::string wav = dir.file("in.wav");
+        testsupport::writeWav(wav, contents);
+
+        // The reference: the whole source mixed down and resampled in one piece.
+        std::vector<int16_t> stereo(frames * 2);
+        if (c.channels > 2) {
+            MixToStereo(StereoMixFor(c.channels, 0), source.data(), frames, stereo.data());
+        } else if (c.channels == 1) {
+            for (size_t i = 0; i < frames; ++i)
+                stereo[2 * i] = stereo[2 * i + 1] = source[i];
+        } else {
+            stereo = source;
+        }
+        const std::vector<int16_t> reference = resampled(binding, stereo, 0, c.rate, PitchBendState{}, frames);
+        expectSegmentsJoinLikeOneStream(dir, wav, reference, &binding, {3}, 3);
+    }
+    ReleaseLibrary(binding);
+}
+
+// A stream started midway gives, sample for sample, what resampling the whole gives
+// from that sample on (within the resampler's one unit of rounding), and to the end
+// of the whole: the state is computed, not carried.
+TEST(StreamEncode, AResamplingStartedMidwayMatchesTheWhole)
+{
+    TonekitBinding binding;
+    std::string error;
+    ASSERT_EQ(BindLibrary(binding, &error), 1) << error;
+    for (uint32_t rate : {8000u, 22050u, 32000u, 44100u, 48000u, 88200u, 96000u}) {
+        SCOPED_TRACE(std::to_string(rate) + " Hz");
+        const size_t frames = rate * 3 + 17;
+        const std::vector<int16_t> source = busySignal(frames, rate, 2);
+        const std::vector<int16_t> whole = resampled(binding, source, 0, rate, PitchBendState{}, 4096);
+        const WAVEFORMATEX format = pcmFormat(rate, 2);
+        // The whole's length is what SourceFramesThrough promises.
+        const size_t wholeFrames = whole.size() / 2;
+        EXPECT_LE(SourceFramesThrough(format, wholeFrames), frames);
+        EXPECT_GT(SourceFramesThrough(format, wholeFrames + 1), frames);
+        for (uint64_t first : {uint64_t(0), uint64_t(1), uint64_t(2), uint64_t(1152), uint64_t(1152 * 37),
+                               uint64_t(wholeFrames - 1000)}) {
+            SCOPED_TRACE("from output frame " + std::to_string(first));
+            PitchBendState state;
+            const uint64_t start = StartOfStream(format, first, state);
+            ASSERT_LE(start, first * rate / 44100);
+            const std::vector<int16_t> part = resampled(binding, source, start, rate, state, 1000);
+            ASSERT_EQ(part.size(), whole.size() - first * 2);
+            int worst = 0;
+            for (size_t i = 0; i < part.size(); ++i)
+                worst = std::max(worst, std::abs(part[i] - whole[first * 2 + i]));
+            EXPECT_LE(worst, 1);
+        }
+    }
+    ReleaseLibrary(binding);
 }
 
 // A failure leaves an older MP3 as it was and no part file beside it.
@@ -268,31 +415,6 @@ TEST(StreamEncode, AFailureLeavesTheOlderMp3AndNoPartFile)
     for (const auto& entry : fs::directory_iterator(dir.path))
         names.push_back(entry.path().filename());
     EXPECT_EQ(names.size(), 2u) << "only in.wav and out.mp3";
-}
-
-// Layouts other than 44.1 kHz 16-bit stereo go through tonekit's resampler in one stream.
-TEST(StreamEncode, OtherLayoutsAreResampledInOneStream)
-{
-    TonekitBinding binding;
-    std::string error;
-    ASSERT_EQ(BindLibrary(binding, &error), 1) << error;
-    TempDir dir;
-    testsupport::WavContents contents;
-    contents.sampleRate = 22050;
-    contents.channels = 1;
-    contents.data = testsupport::pcm16Bytes(busySignal(22050 * 3));  // 132,300 values: 6 s of mono
-    const std::string wav = dir.file("mono.wav");
-    testsupport::writeWav(wav, contents);
-    StreamEncodeRequest request = requestFor(wav, dir.file("mono.mp3"), dir.file("scratch"), 4);
-    request.binding = &binding;
-    StreamEncodeResult result = EncodeDecodedWav(request);
-    ASSERT_TRUE(result.converted) << result.reason;
-    EXPECT_EQ(result.segments, 1);
-    mp3test::DecodedMp3 decoded = mp3test::decodeMp3(dir.file("mono.mp3"));
-    ASSERT_TRUE(decoded.ok) << decoded.error;
-    EXPECT_EQ(decoded.rate, 44100);
-    EXPECT_NEAR(static_cast<double>(decoded.frames()) / 44100, 6.0, 0.1);
-    ReleaseLibrary(binding);
 }
 
 // Following a WAV while it is written (its header's size still 0, as faad leaves it
