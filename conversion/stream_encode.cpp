@@ -319,7 +319,10 @@ void encodeSegment(StreamEncode& run, Segment& segment)
             break;
         }
         if (there <= at) {
-            segment.last = 1;  // the audio ends inside this segment
+            // The audio ends here: inside this segment, unless it ends in the frames
+            // encoded past the segment's end, which the next segment keeps.
+            if (segment.last != 0)
+                segment.last = 1;
             break;
         }
         uint32_t frames = static_cast<uint32_t>(there - at);

@@ -308,6 +308,29 @@ TEST(StreamEncode, SegmentsJoinIntoWhatOneStreamMakes)
             << entry.path() << ": no part or scratch file is left";
 }
 
+// Audio that ends at a joint, or just past it inside the frames a segment encodes
+// past its end: the segment before must keep none of them, and the joined MP3 has the
+// one-stream frame count still.
+TEST(StreamEncode, AudioEndingAtOrJustPastAJointJoinsExactly)
+{
+    const size_t joint = kSegmentFrames * 1152;
+    for (size_t frames : {joint, joint + 1, joint + 1152 + 500, joint + (kPostrollFrames - 1) * 1152,
+                          joint + kPostrollFrames * 1152 + 1}) {
+        SCOPED_TRACE(std::to_string(frames) + " frames");
+        TempDir dir;
+        testsupport::WavContents contents;
+        contents.data = testsupport::pcm16Bytes(busySignal(frames));
+        const std::string wav = dir.file("in.wav");
+        testsupport::writeWav(wav, contents);
+        StreamEncodeResult one = EncodeDecodedWav(requestFor(wav, dir.file("one.mp3"), dir.file("scratch"), 1));
+        ASSERT_TRUE(one.converted) << one.reason;
+        StreamEncodeResult joined = EncodeDecodedWav(requestFor(wav, dir.file("two.mp3"), dir.file("scratch"), 2));
+        ASSERT_TRUE(joined.converted) << joined.reason;
+        EXPECT_EQ(joined.segments, frames > joint ? 2 : 1);
+        EXPECT_EQ(countFrames(dir.file("two.mp3")), countFrames(dir.file("one.mp3")));
+    }
+}
+
 // Every other layout faad writes is cut into segments too, and joins as well: the
 // resampler of each segment starts where a one-stream resampling is at that sample,
 // and more than two channels are mixed down piece by piece.
