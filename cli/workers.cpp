@@ -4,13 +4,16 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "cli/shown_text.h"
+#include "cli/stream_shares.h"
 #include "cli/worker_ends.h"
 #include "conversion/convert_entry.h"
 #include "conversion/mp3_tags.h"
 #include "conversion/private_temp.h"
 #include "platform/program_path.h"
+#include "platform/shared_numbers.h"
 #include "platform/worker_process.h"
 
 namespace {
@@ -22,6 +25,8 @@ struct WorkerContext {
     bool writeTags = true;
     std::string wavPath;
     std::string programFolder;
+    int cores = 1;                           // the most encoder streams a file may get
+    std::atomic<int>* streamsNow = nullptr;  // the streams its file may use now, set by the parent
 };
 
 // The running worker's own reporting state: the encoder's progress function takes
@@ -57,12 +62,7 @@ int workerMain(void* contextAddress, platform::WorkerChannel* channel)
     while (platform::readFromParent(channel, line)) {
         char* end = nullptr;
         long index = strtol(line.c_str(), &end, 10);
-        // "<index> <streams>": the encoder streams this file may use at once.
-        long streams = 1;
-        if (end && *end == ' ')
-            streams = strtol(end + 1, &end, 10);
-        if (!end || *end != '\0' || index < 0 || static_cast<size_t>(index) >= context->jobs->size() || streams < 1 ||
-            streams > 256)
+        if (!end || *end != '\0' || index < 0 || static_cast<size_t>(index) >= context->jobs->size())
             return 3;
         const CliJob& job = (*context->jobs)[static_cast<size_t>(index)];
         workerReport.index = static_cast<int>(index);
@@ -76,7 +76,8 @@ int workerMain(void* contextAddress, platform::WorkerChannel* channel)
         request.programFolder = context->programFolder.c_str();
         request.progress = reportProgress;
         request.writeTags = context->writeTags;
-        request.encoderStreams = static_cast<int>(streams);
+        request.encoderStreams = context->cores;
+        request.streamsNow = context->streamsNow;
         ConvertResult result = ConvertEntry(request);
         if (result.outcome == ConvertOutcome::Converted && !result.notes.empty() &&
             !platform::writeToParent(channel, "N " + std::to_string(index) + " " + oneLine(result.notes)))
@@ -95,8 +96,8 @@ struct Slot {
     platform::Worker* worker = nullptr;
     PrivateTemp temp;
     int job = -1;              // the job it converts, -1 when idle
+    long handedOut = -1;       // when its job was handed out (a count), -1 when idle
     std::string outputBefore;  // OutputIdentity of the job's output when it was handed out
-    int streams = 0;           // the encoder streams its job may use
 };
 
 }  // namespace
@@ -124,8 +125,8 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
         return summary;
     if (workerCount < 1)
         workerCount = 1;
-    // Cores to fill: when fewer files are left than this, a file gets several encoder
-    // streams.
+    // Processors to fill: when fewer files are left than this, a file gets several
+    // encoder streams (cli/stream_shares.h).
     const int cores = workerCount;
     if (static_cast<size_t>(workerCount) > pending.size())
         workerCount = static_cast<int>(pending.size());
@@ -135,25 +136,41 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
         summary.setupError = "Cannot take over the stop signals";
         return summary;
     }
+    // Each worker's allowance of encoder streams, which its file reads while it
+    // converts: shared memory, made before the first worker is forked.
+    std::string sharingError;
+    platform::SharedNumbers* allowances =
+        platform::createSharedNumbers(static_cast<size_t>(workerCount), &sharingError);
+    if (!allowances) {
+        platform::releaseStopSignals(signals);
+        summary.setupError = sharingError;
+        return summary;
+    }
     std::vector<Slot> slots(static_cast<size_t>(workerCount));
     size_t next = 0;
+    long handOuts = 0;
+    // Written before a job is sent, so that its file starts with its share.
+    auto shareStreams = [&]() {
+        std::vector<long> handedOut;
+        for (const Slot& slot : slots)
+            handedOut.push_back(slot.job >= 0 ? slot.handedOut : -1);
+        std::vector<int> shares = ShareStreams(cores, handedOut, pending.size() - next);
+        for (size_t i = 0; i < slots.size(); ++i)
+            platform::sharedNumber(allowances, i)->store(shares[i]);
+    };
     auto handOut = [&](Slot& slot) {
         if (next >= pending.size()) {
             platform::finishWorker(slot.worker);
             slot.worker = nullptr;
             slot.job = -1;
-            slot.streams = 0;
+            shareStreams();  // its processor goes to the files still converting
             return;
         }
         slot.job = pending[next++];
+        slot.handedOut = handOuts++;
         slot.outputBefore = OutputIdentity(jobs[static_cast<size_t>(slot.job)].output);
-        int inUse = 0;
-        for (const Slot& other : slots)
-            if (&other != &slot && other.job >= 0)
-                inUse += other.streams;
-        int spare = cores - inUse - static_cast<int>(pending.size() - next) - 1;
-        slot.streams = 1 + (spare > 0 ? spare : 0);
-        if (!platform::sendToWorker(slot.worker, std::to_string(slot.job) + " " + std::to_string(slot.streams))) {
+        shareStreams();
+        if (!platform::sendToWorker(slot.worker, std::to_string(slot.job))) {
             // The worker is gone; its job is taken up below as an unexpected end.
         }
     };
@@ -167,6 +184,8 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
         context.writeTags = writeTags;
         context.wavPath = slot.temp.wavPath;
         context.programFolder = platform::executableFolder();
+        context.cores = cores;
+        context.streamsNow = platform::sharedNumber(allowances, static_cast<size_t>(&slot - slots.data()));
         // The child gets its own copy of the context at the fork.
         slot.worker = platform::startWorker(workerMain, &context, &error);
         return slot.worker != nullptr;
@@ -281,6 +300,8 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
                     else if (std::none_of(slots.begin(), slots.end(), [](const Slot& s) { return s.worker; }))
                         failRest(error);
                 }
+                if (slot.job < 0)
+                    shareStreams();
             }
         }
         if (signal) {
@@ -313,6 +334,7 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
     }
     for (Slot& slot : slots)
         RemovePrivateTemp(slot.temp);
+    platform::releaseSharedNumbers(allowances);
     platform::releaseStopSignals(signals);
     ClearProgress(display);
     return summary;

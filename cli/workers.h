@@ -3,15 +3,17 @@
 // Each worker is a forked copy of brisktune-cli with its own private temporary
 // folder (made and removed by the parent, so nothing is left even when a worker is
 // ended by force). It converts one file at a time with ConvertEntry, as the parent
-// hands it "<index> <streams>" over a pipe (streams: the encoder streams the file may
-// use, more than 1 when fewer files are left than processors), and reports progress
-// and the outcome back:
+// hands it "<index>" over a pipe, and reports progress and the outcome back:
 //   "P <index> <percent>", "C <index>" (converted), "F <index> <reason>" (failed),
 //   and before "C" at most one "N <index> <notes>" (converted, but see the notes).
 // A stop signal (SIGINT, SIGTERM, SIGHUP) to the parent ends every worker, removes
 // the part files of the MP3s they had not finished and the temporary folders. A
 // worker that dies fails its file with the reason and a new one takes the rest;
 // when none can be started, every remaining file is reported as not converted.
+//
+// The encoder streams a worker's file may use (cli/stream_shares.h) lie in memory
+// shared with the workers (platform/shared_numbers.h), where the parent raises them
+// while the file converts when other workers run out of files.
 #pragma once
 
 #include <stdint.h>

@@ -149,6 +149,7 @@ ConvertResult ConvertEntry(const ConvertRequest& request)
         streamRequest.scratchPrefix = wav;
         streamRequest.bitrate = static_cast<uint32_t>(request.bitrate);
         streamRequest.streams = request.encoderStreams;
+        streamRequest.streamsNow = request.streamsNow;
         streamRequest.progress = request.progress;
         std::string error;
         encode = StartStreamEncode(streamRequest, &error);

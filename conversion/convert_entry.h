@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <string>
 
 #include "audio/mp3_encoder.h"
@@ -60,6 +61,10 @@ struct ConvertRequest {
     // then not limited to 4 GiB, and the MP3 appears at the output only when complete
     // (a stop leaves none). The window leaves it 0.
     int encoderStreams = 0;
+    // How many of those streams the file may use now, when that changes while it
+    // converts (brisktune-cli raises it when other workers run out of files); read
+    // about fifty times a second, and counted as 1 to encoderStreams. Null: all of them.
+    const std::atomic<int>* streamsNow = nullptr;
     // Called while the decoder runs (see DecoderObserver); may be null.
     DecoderObserver decoderObserver = nullptr;
     void* observerContext = nullptr;

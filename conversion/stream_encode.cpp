@@ -29,13 +29,17 @@ constexpr uint32_t kFrameSamples = 1152;  // input frames per MPEG-1 Layer III f
 constexpr uint32_t kTargetRate = 44100;
 // Source bytes read at a time: whole frames of every layout (1, 2 or 4 bytes).
 constexpr uint32_t kPieceBytes = 65536;
+constexpr uint64_t kOpen = UINT64_MAX;  // the end of a segment that runs to the audio's end
 
 // A segment: a range of the whole file's frame grid, its own encoder stream and its
-// output. For a file encoded in one stream there is one segment without an end.
+// output. A file that starts on one stream starts with an open segment, which runs to
+// the end of the audio unless another stream, given later, splits it.
 struct Segment {
-    uint64_t firstFrame = 0;   // first kept MP3 frame (grid frame of the whole file)
-    uint64_t endFrame = 0;     // one past the last kept frame unless it is the last segment
-    bool unbounded = false;    // one stream: everything to the end of the audio
+    uint64_t firstFrame = 0;  // first kept MP3 frame (grid frame of the whole file)
+    // One past the last kept frame unless it is the last segment; kOpen while it runs to
+    // the audio's end. Lowered once, under the run's lock, when the segment is split.
+    std::atomic<uint64_t> endFrame{0};
+    uint64_t readTo = 0;       // under the run's lock: source frames it may read before it looks at endFrame again
     int last = -1;             // -1 not known yet, 0 more audio follows its end, 1 the last
     uint64_t streamStart = 0;  // grid frame where its stream starts
     FILE* out = nullptr;       // the part file (first segment) or its scratch file
@@ -73,9 +77,11 @@ struct StreamEncode {
     bool layoutKnown = false;
     DecodedWav layout;             // dataBytes grows with the file until the decoder ends
     bool decoderEnded = false;     // `layout` is final
-    bool segmented = false;        // decided with the layout
     std::deque<Segment> segments;  // claimed in order; index = segment number
+    uint64_t nextFrame = 0;        // grid frame where the next segment starts, once the first is bounded
+    bool allClaimed = false;       // the segments claimed reach the audio's end
     size_t joined = 0;             // segments appended to the part file (the first is written there)
+    int encoding = 0;              // threads that have claimed a segment and not finished it
     int running = 0;               // threads not yet ended
 };
 
@@ -125,13 +131,12 @@ bool writeOut(Segment& segment, const uint8_t* bytes, size_t count)
     return true;
 }
 
-// Takes `made` bytes of encoder output: written through for one stream, else cut
-// into frames of which only the segment's own are written. A frame past the
-// segment's end needs audio past it, so `last` is known whenever one comes.
+// Takes `made` bytes of encoder output, cut into frames of which only the segment's
+// own are written. A frame past the segment's end needs audio past it, so `last` is
+// known whenever one comes.
 bool takeOutput(Segment& segment, uint32_t made)
 {
-    if (segment.unbounded)
-        return writeOut(segment, segment.mp3, made);
+    const uint64_t endFrame = segment.endFrame.load();
     segment.carry.insert(segment.carry.end(), segment.mp3, segment.mp3 + made);
     size_t at = 0;
     while (segment.carry.size() - at >= 4) {
@@ -143,7 +148,7 @@ bool takeOutput(Segment& segment, uint32_t made)
         if (segment.carry.size() - at < frameBytes)
             break;
         uint64_t frame = segment.streamStart + segment.streamFrame++;
-        if (frame >= segment.firstFrame && (segment.last == 1 || frame < segment.endFrame) &&
+        if (frame >= segment.firstFrame && (segment.last == 1 || frame < endFrame) &&
             !writeOut(segment, segment.carry.data() + at, frameBytes))
             return false;
         at += frameBytes;
@@ -256,7 +261,8 @@ bool convertAndFeed(StreamEncode& run, Segment& segment, const WAVEFORMATEX& for
 
 // Encodes the segment's stream, which starts at grid frame segment.streamStart and
 // ends kPostrollFrames past segment.endFrame (or at the audio's end, which is learnt
-// while reading), and flushes it.
+// while reading, for an open segment), and flushes it. The end is looked at again
+// before every piece: another stream may split an open segment meanwhile.
 void encodeSegment(StreamEncode& run, Segment& segment)
 {
     const StreamEncodeRequest& request = run.request;
@@ -279,13 +285,6 @@ void encodeSegment(StreamEncode& run, Segment& segment)
     if (format.nChannels > 2)
         mix = StereoMixFor(format.nChannels, channelMask);
     const uint64_t from = StartOfStream(format, segment.streamStart * kFrameSamples, segment.bend);
-    const uint64_t to = segment.unbounded
-                            ? UINT64_MAX
-                            : SourceFramesThrough(format, (segment.endFrame + kPostrollFrames) * kFrameSamples);
-    // The audio goes on past the segment's last frame once the source holds this many
-    // frames: the next segment exists (the same rule decides that in encoderThread).
-    const uint64_t beyondEnd =
-        segment.unbounded ? UINT64_MAX : SourceFramesThrough(format, segment.endFrame * kFrameSamples + 1);
 
     FILE* source = fopen(request.wavPath.c_str(), "rb");
     if (!source) {
@@ -301,17 +300,29 @@ void encodeSegment(StreamEncode& run, Segment& segment)
     if (!good)
         segment.failure = "Cannot read the decoded audio: " + std::string(strerror(errno));
     uint64_t at = from;
-    while (good && at < to) {
-        // Pieces end where a one-stream reading's end, on multiples of pieceFrames from
-        // the source's start, and never leave one frame alone: the resampler gives
-        // nothing for a lone frame and does not move on past it.
-        uint64_t pieceEnd = (at / pieceFrames + 1) * pieceFrames;
-        if (pieceEnd - at < 2)
-            pieceEnd += pieceFrames;
-        const uint64_t want = (to < pieceEnd ? to : pieceEnd) - at;
+    while (good) {
         uint64_t there;
+        // The audio goes on past the segment's last frame once the source holds
+        // `beyondEnd` frames: the next segment exists (the same rule decides that in
+        // encoderThread).
+        uint64_t beyondEnd;
         {
             std::unique_lock<std::mutex> hold(run.lock);
+            const uint64_t endFrame = segment.endFrame.load();
+            const uint64_t to =
+                endFrame == kOpen ? kOpen : SourceFramesThrough(format, (endFrame + kPostrollFrames) * kFrameSamples);
+            if (at >= to)
+                break;
+            beyondEnd = endFrame == kOpen ? kOpen : SourceFramesThrough(format, endFrame * kFrameSamples + 1);
+            // Pieces end where a one-stream reading's end, on multiples of pieceFrames
+            // from the source's start, and never leave one frame alone: the resampler
+            // gives nothing for a lone frame and does not move on past it.
+            uint64_t pieceEnd = (at / pieceFrames + 1) * pieceFrames;
+            if (pieceEnd - at < 2)
+                pieceEnd += pieceFrames;
+            const uint64_t want = (to < pieceEnd ? to : pieceEnd) - at;
+            // A split put while this waits lies past what it reads now.
+            segment.readTo = at + want;
             there = waitForFrames(run, hold, at + want);
         }
         if (run.stop) {
@@ -342,7 +353,7 @@ void encodeSegment(StreamEncode& run, Segment& segment)
     }
     fclose(source);
     if (segment.last < 0)
-        segment.last = segment.unbounded ? 1 : 0;
+        segment.last = segment.endFrame.load() == kOpen ? 1 : 0;
     if (good && !segment.pending.empty())
         good = encodeSamples(run, segment, segment.pending.data(), static_cast<uint32_t>(segment.pending.size()));
     if (good) {
@@ -407,7 +418,46 @@ bool joinFinished(StreamEncode& run)
     return true;
 }
 
-// One encoder thread: takes the next segment until the audio has none left.
+// The streams the file may use now: request.streams, or what the other process
+// allows at the moment.
+int streamsAllowed(const StreamEncode& run)
+{
+    const int most = run.request.streams > 1 ? run.request.streams : 1;
+    if (!run.request.streamsNow)
+        return most;
+    const int now = run.request.streamsNow->load(std::memory_order_relaxed);
+    return now < 1 ? 1 : now > most ? most : now;
+}
+
+// Under `run.lock`: the grid frame where a new segment is to start, the frame a
+// segment claimed now ends at (kOpen: the audio's end), and whether the open segment
+// is split to make room for it. Started on one stream, a file is one open segment;
+// started on several (or once the open one is split), it is cut into kSegmentFrames
+// frames each.
+void nextRange(StreamEncode& run, uint64_t& firstFrame, uint64_t& endFrame)
+{
+    if (run.segments.empty()) {
+        firstFrame = 0;
+        endFrame = streamsAllowed(run) > 1 ? kSegmentFrames : kOpen;
+        run.nextFrame = endFrame;
+        return;
+    }
+    Segment& first = run.segments.front();
+    if (first.endFrame.load() == kOpen) {
+        // Split where the open segment cannot have read yet: two grid frames past the
+        // output its reading reaches before it looks at its end again.
+        const uint64_t reached = first.readTo * kTargetRate / run.layout.format.nSamplesPerSec;
+        const uint64_t split = reached / kFrameSamples + 2;
+        first.endFrame = split;
+        run.nextFrame = split;
+    }
+    firstFrame = run.nextFrame;
+    endFrame = firstFrame + kSegmentFrames;
+    run.nextFrame = endFrame;
+}
+
+// One encoder thread: takes the next segment, whenever the streams allowed leave it
+// room, until the audio has none left.
 void encoderThread(StreamEncode* runAddress)
 {
     StreamEncode& run = *runAddress;
@@ -415,33 +465,38 @@ void encoderThread(StreamEncode* runAddress)
     for (;;) {
         while (!run.layoutKnown && !run.stop && !run.decoderEnded) {
             run.layoutKnown = parseWav(run.request.wavPath, run.layout, true);
-            if (run.layoutKnown) {
-                run.segmented = run.request.streams > 1;
+            if (run.layoutKnown)
                 break;
-            }
             run.changed.wait_for(hold, std::chrono::milliseconds(20));
         }
-        if (run.stop || !run.layoutKnown)
+        if (run.stop || !run.layoutKnown || run.allClaimed)
             break;
+        if (run.encoding >= streamsAllowed(run)) {
+            // The allowance is changed by another process, which cannot signal here.
+            run.changed.wait_for(hold, std::chrono::milliseconds(20));
+            continue;
+        }
         const size_t index = run.segments.size();
-        if (!run.segmented && index > 0)
-            break;
         const WAVEFORMATEX format = run.layout.format;
+        uint64_t firstFrame = 0;
+        uint64_t endFrame = 0;
+        nextRange(run, firstFrame, endFrame);
         // The record is made as the segment is claimed, before any wait, so that two
         // threads never take one segment and the joining keeps the order.
         run.segments.emplace_back();
         Segment& segment = run.segments.back();
-        const uint64_t firstFrame = run.segmented ? index * kSegmentFrames : 0;
         segment.firstFrame = firstFrame;
-        segment.endFrame = run.segmented ? firstFrame + kSegmentFrames : UINT64_MAX;
-        segment.unbounded = !run.segmented;
+        segment.endFrame = endFrame;
         segment.streamStart = firstFrame > kPrerollFrames ? firstFrame - kPrerollFrames : 0;
         segment.outPath = index == 0 ? run.partPath : run.request.scratchPrefix + ".seg" + std::to_string(index);
+        ++run.encoding;
         // A segment after the first exists only when audio reaches past its start.
         const uint64_t reaching = SourceFramesThrough(format, firstFrame * kFrameSamples + 1);
         if (index > 0 && waitForFrames(run, hold, reaching) < reaching) {
+            --run.encoding;
             segment.exists = false;
             segment.done = true;
+            run.allClaimed = true;
             if (!run.stop)
                 joinFinished(run);
             break;
@@ -464,7 +519,11 @@ void encoderThread(StreamEncode* runAddress)
         releaseSegment(run.module, segment);
 
         hold.lock();
+        --run.encoding;
         segment.done = true;
+        if (segment.endFrame.load() == kOpen)
+            run.allClaimed = true;  // it went to the audio's end
+        run.changed.notify_all();   // its stream is free for a waiting thread
         if (segment.failure.empty() && !run.stop)
             joinFinished(run);
         if (!segment.failure.empty())
@@ -597,8 +656,6 @@ StreamEncodeResult FinishStreamEncode(StreamEncode* run, const DecodedWav& wav)
     std::unique_lock<std::mutex> hold(run->lock);
     run->layout = wav;
     run->layoutKnown = true;
-    if (run->segments.empty())
-        run->segmented = run->request.streams > 1;
     run->decoderEnded = true;
     run->changed.notify_all();
     const uint64_t total = wav.format.nBlockAlign ? wav.dataBytes / wav.format.nBlockAlign : 0;

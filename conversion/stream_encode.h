@@ -23,6 +23,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <string>
 
 #include "audio/mp3_encoder.h"
@@ -79,7 +80,10 @@ struct StreamEncodeRequest {
     std::string encoderFolder;                // where lame_enc.so lies, ending in '/'
     std::string scratchPrefix;                // segment scratch files are this + ".seg<n>" (private temp folder)
     uint32_t bitrate = 128;                   // kbit/s
-    int streams = 1;                          // encoder streams at once; 1 = one stream, never cut
+    int streams = 1;                          // encoder streams at once at most; 1 = one stream, never cut
+    // How many of them may run now (1 to `streams`), when another process changes that
+    // while the file encodes; null: `streams`. Read whenever a segment is claimed.
+    const std::atomic<int>* streamsNow = nullptr;
     // Called from the thread of FinishStreamEncode about ten times a second with the
     // percentage of the samples taken; answering 0 stops the encoding (nothing is
     // written). May be null.

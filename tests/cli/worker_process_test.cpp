@@ -1,8 +1,9 @@
 // The workers of brisktune-cli are forked without exec, which is safe only in a
 // process with one thread: starting one checks the count first and refuses to fork a
-// process that has more.
+// process that has more. They read the numbers the parent shares with them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "platform/shared_numbers.h"
 #include "platform/worker_process.h"
 
 namespace {
@@ -79,3 +81,41 @@ TEST(CliWorkers, AreForkedOnlyFromASingleThreadedProcess)
 }
 
 }  // namespace
+
+namespace {
+
+// Waits (at most five seconds) until the number it was given becomes 7, which only
+// the parent writes, and says so.
+int waitForSeven(void* context, platform::WorkerChannel* channel)
+{
+    auto* number = static_cast<std::atomic<int>*>(context);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (number->load() != 7) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return platform::writeToParent(channel, "still " + std::to_string(number->load())) ? 5 : 4;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return platform::writeToParent(channel, "saw 7") ? 0 : 4;
+}
+
+}  // namespace
+
+// What the parent writes into its shared numbers after a worker has started reaches
+// the worker: a copied page would keep the 0 it had at the fork.
+TEST(CliWorkers, SeeTheSharedNumbersTheParentChangesWhileTheyRun)
+{
+    std::string error;
+    platform::SharedNumbers* numbers = platform::createSharedNumbers(2, &error);
+    ASSERT_NE(numbers, nullptr) << error;
+    EXPECT_EQ(platform::sharedNumber(numbers, 1)->load(), 0);
+    EXPECT_EQ(platform::sharedNumber(numbers, 2), nullptr);
+    platform::Worker* worker = platform::startWorker(waitForSeven, platform::sharedNumber(numbers, 1), &error);
+    ASSERT_NE(worker, nullptr) << error;
+    platform::sharedNumber(numbers, 1)->store(7);
+    std::vector<std::string> lines;
+    while (platform::takeWorkerLines(worker, lines))
+        platform::waitForWorkers({worker}, nullptr, 1000);
+    EXPECT_EQ(lines, std::vector<std::string>{"saw 7"});
+    EXPECT_EQ(platform::finishWorker(worker), 0);
+    platform::releaseSharedNumbers(numbers);
+}

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "conversion/decoded_wav.h"
@@ -226,10 +229,49 @@ TEST(ReadDecodedWav, PastFourGibibytesTheFileEndIsTheDataEnd)
 
 namespace {
 
+// Holds the joined MP3 at `joined` to the one-stream MP3 at `one`: the count of
+// frames and the decoded length, and nowhere (joints included) more than 3 dB more
+// error against `reference` (the source at 44.1 kHz stereo), window by window (0.1 s).
+void expectJoinedLikeOneStream(const std::string& joined, const std::string& one, const std::vector<int16_t>& reference,
+                               size_t joints)
+{
+    mp3test::DecodedMp3 oneDecoded = mp3test::decodeMp3(one);
+    ASSERT_TRUE(oneDecoded.ok) << oneDecoded.error;
+    EXPECT_EQ(oneDecoded.rate, 44100);
+    EXPECT_EQ(oneDecoded.channels, 2);
+    const size_t delay = bestDelay(reference, oneDecoded.samples);
+    // The encoder's delay and its last frame's padding, and no more.
+    EXPECT_GE(oneDecoded.frames(), reference.size() / 2 + delay);
+    EXPECT_LE(oneDecoded.frames(), reference.size() / 2 + delay + 2 * 1152);
+
+    EXPECT_EQ(countFrames(joined), countFrames(one));
+    mp3test::DecodedMp3 decoded = mp3test::decodeMp3(joined);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_EQ(decoded.frameCount, oneDecoded.frameCount);
+    EXPECT_EQ(decoded.samples.size(), oneDecoded.samples.size());
+    EXPECT_TRUE(decoded.sameHeaderEverywhere);
+
+    std::vector<double> oneErrors = windowErrors(reference, oneDecoded.samples, delay, 4410);
+    std::vector<double> joinedErrors = windowErrors(reference, decoded.samples, delay, 4410);
+    ASSERT_EQ(oneErrors.size(), joinedErrors.size());
+    ASSERT_GE(oneErrors.size(), joints * 200);
+    double worst = -100;
+    size_t worstWindow = 0;
+    for (size_t w = 0; w < oneErrors.size(); ++w) {
+        // One unit of error per sample keeps windows the encoder got almost exact
+        // from turning a rounding into decibels.
+        const double floor = 4410 * 2;
+        double db = 10 * std::log10((joinedErrors[w] + floor) / (oneErrors[w] + floor));
+        if (db > worst) {
+            worst = db;
+            worstWindow = w;
+        }
+    }
+    EXPECT_LE(worst, 3.0) << "window " << worstWindow << " (" << worstWindow * 0.1 << " s)";
+}
+
 // Encodes `wav` in one stream and then in segments on each of `streamCounts` streams,
-// and holds every joined MP3 to the one-stream one: the count of frames and the
-// decoded length, and nowhere (joints included) more than 3 dB more error against
-// `reference` (the source at 44.1 kHz stereo), window by window (0.1 s).
+// and holds every joined MP3 to the one-stream one (expectJoinedLikeOneStream).
 void expectSegmentsJoinLikeOneStream(const TempDir& dir, const std::string& wav, const std::vector<int16_t>& reference,
                                      const TonekitBinding* binding, std::initializer_list<int> streamCounts,
                                      int segments)
@@ -240,14 +282,6 @@ void expectSegmentsJoinLikeOneStream(const TempDir& dir, const std::string& wav,
     StreamEncodeResult oneResult = EncodeDecodedWav(oneRequest);
     ASSERT_TRUE(oneResult.converted) << oneResult.reason;
     EXPECT_EQ(oneResult.segments, 1);
-    mp3test::DecodedMp3 oneDecoded = mp3test::decodeMp3(one);
-    ASSERT_TRUE(oneDecoded.ok) << oneDecoded.error;
-    EXPECT_EQ(oneDecoded.rate, 44100);
-    EXPECT_EQ(oneDecoded.channels, 2);
-    const size_t delay = bestDelay(reference, oneDecoded.samples);
-    // The encoder's delay and its last frame's padding, and no more.
-    EXPECT_GE(oneDecoded.frames(), reference.size() / 2 + delay);
-    EXPECT_LE(oneDecoded.frames(), reference.size() / 2 + delay + 2 * 1152);
 
     for (int streams : streamCounts) {
         SCOPED_TRACE(std::to_string(streams) + " streams");
@@ -257,33 +291,57 @@ void expectSegmentsJoinLikeOneStream(const TempDir& dir, const std::string& wav,
         StreamEncodeResult result = EncodeDecodedWav(request);
         ASSERT_TRUE(result.converted) << result.reason;
         EXPECT_EQ(result.segments, segments);
-        EXPECT_EQ(countFrames(joined), countFrames(one));
-        mp3test::DecodedMp3 decoded = mp3test::decodeMp3(joined);
-        ASSERT_TRUE(decoded.ok) << decoded.error;
-        EXPECT_EQ(decoded.frameCount, oneDecoded.frameCount);
-        EXPECT_EQ(decoded.samples.size(), oneDecoded.samples.size());
-        EXPECT_TRUE(decoded.sameHeaderEverywhere);
-
-        std::vector<double> oneErrors = windowErrors(reference, oneDecoded.samples, delay, 4410);
-        std::vector<double> joinedErrors = windowErrors(reference, decoded.samples, delay, 4410);
-        ASSERT_EQ(oneErrors.size(), joinedErrors.size());
-        ASSERT_GE(oneErrors.size(), static_cast<size_t>(segments - 1) * 200);
-        double worst = -100;
-        size_t worstWindow = 0;
-        for (size_t w = 0; w < oneErrors.size(); ++w) {
-            // One unit of error per sample keeps windows the encoder got almost exact
-            // from turning a rounding into decibels.
-            const double floor = 4410 * 2;
-            double db = 10 * std::log10((joinedErrors[w] + floor) / (oneErrors[w] + floor));
-            if (db > worst) {
-                worst = db;
-                worstWindow = w;
-            }
-        }
-        EXPECT_LE(worst, 3.0) << "window " << worstWindow << " (" << worstWindow * 0.1 << " s)";
+        expectJoinedLikeOneStream(joined, one, reference, static_cast<size_t>(segments - 1));
         EXPECT_FALSE(fs::exists(dir.file("scratch.seg1"))) << "the scratch files are removed";
     }
 }
+
+// Writes the WAV `whole` at `path` the way faad does: first a header whose two sizes
+// are 0, then the samples as they come (append), and at the end the real header over
+// the first 44 bytes (finish, which gives the layout the decoder's end makes known).
+class DecoderLikeWriter {
+public:
+    DecoderLikeWriter(const std::string& path, const std::vector<uint8_t>& whole) : path_(path), whole_(whole)
+    {
+        std::vector<uint8_t> header(whole.begin(), whole.begin() + 44);
+        for (size_t at : {4u, 40u})
+            header[at] = header[at + 1] = header[at + 2] = header[at + 3] = 0;
+        testsupport::writeFile(path, header);
+        file_ = fopen(path.c_str(), "ab");
+        EXPECT_NE(file_, nullptr);
+    }
+    ~DecoderLikeWriter()
+    {
+        if (file_)
+            fclose(file_);
+    }
+    // Bytes [from, to) of the whole file, flushed.
+    void append(size_t from, size_t to)
+    {
+        ASSERT_NE(file_, nullptr);
+        ASSERT_EQ(fwrite(whole_.data() + from, 1, to - from, file_), to - from);
+        ASSERT_EQ(fflush(file_), 0);
+    }
+    DecodedWav finish()
+    {
+        DecodedWav layout;
+        EXPECT_EQ(fclose(file_), 0);
+        file_ = nullptr;
+        FILE* header = fopen(path_.c_str(), "r+b");
+        EXPECT_NE(header, nullptr);
+        if (!header)
+            return layout;
+        EXPECT_EQ(fwrite(whole_.data(), 1, 44, header), 44u);
+        EXPECT_EQ(fclose(header), 0);
+        EXPECT_TRUE(ReadDecodedWav(path_, layout));
+        return layout;
+    }
+
+private:
+    std::string path_;
+    const std::vector<uint8_t>& whole_;
+    FILE* file_ = nullptr;
+};
 
 }  // namespace
 
@@ -456,30 +514,76 @@ TEST(StreamEncode, FollowingAGrowingWavGivesTheSameMp3AsTheFinishedOne)
     ASSERT_EQ(reference.segments, 3);
 
     const std::string growing = dir.file("growing.wav");
-    std::vector<uint8_t> header(whole.begin(), whole.begin() + 44);
-    for (size_t at : {4u, 40u})
-        header[at] = header[at + 1] = header[at + 2] = header[at + 3] = 0;
-    testsupport::writeFile(growing, header);
+    DecoderLikeWriter decoder(growing, whole);
     std::string error;
     StreamEncode* encode = StartStreamEncode(requestFor(growing, dir.file("followed.mp3"), dir.file("s2"), 3), &error);
     ASSERT_NE(encode, nullptr) << error;
-    FILE* file = fopen(growing.c_str(), "r+b");
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(fseek(file, 0, SEEK_END), 0);
-    ASSERT_NE(file, nullptr);
-    for (size_t at = 44; at < whole.size(); at += 4096) {
-        size_t count = std::min<size_t>(4096, whole.size() - at);
-        ASSERT_EQ(fwrite(whole.data() + at, 1, count, file), count);
-        ASSERT_EQ(fflush(file), 0);
-    }
-    // The decoder's last step: the header's sizes, written over the first 44 bytes.
-    ASSERT_EQ(fseek(file, 0, SEEK_SET), 0);
-    ASSERT_EQ(fwrite(whole.data(), 1, 44, file), 44u);
-    ASSERT_EQ(fclose(file), 0);
-    DecodedWav layout;
-    ASSERT_TRUE(ReadDecodedWav(growing, layout));
-    StreamEncodeResult followed = FinishStreamEncode(encode, layout);
+    for (size_t at = 44; at < whole.size(); at += 4096)
+        decoder.append(at, std::min<size_t>(at + 4096, whole.size()));
+    StreamEncodeResult followed = FinishStreamEncode(encode, decoder.finish());
     ASSERT_TRUE(followed.converted) << followed.reason;
     EXPECT_EQ(followed.segments, 3);
     EXPECT_TRUE(testsupport::readFile(dir.file("followed.mp3")) == testsupport::readFile(dir.file("reference.mp3")));
+}
+
+// A file started on one stream that is given more while it encodes (brisktune-cli's
+// other workers ran out of files): its open segment is split where its reading has
+// not reached yet, the rest is cut into segments, and the MP3 is what one stream
+// makes, at the MP3's rate and at a video's.
+TEST(StreamEncode, MoreStreamsGivenMidwaySplitTheFileAndJoinLikeOneStream)
+{
+    TonekitBinding binding;
+    std::string error;
+    ASSERT_EQ(BindLibrary(binding, &error), 1) << error;
+    for (uint32_t rate : {44100u, 48000u}) {
+        SCOPED_TRACE(std::to_string(rate) + " Hz");
+        TempDir dir;
+        const size_t frames = rate * 50 + 321;
+        const std::vector<int16_t> source = busySignal(frames, rate, 2);
+        testsupport::WavContents contents;
+        contents.sampleRate = rate;
+        contents.data = testsupport::pcm16Bytes(source);
+        const std::vector<uint8_t> whole = testsupport::makeWav(contents);
+        const std::string finished = dir.file("finished.wav");
+        testsupport::writeFile(finished, whole);
+        StreamEncodeRequest oneRequest = requestFor(finished, dir.file("one.mp3"), dir.file("s1"), 1);
+        oneRequest.binding = &binding;
+        StreamEncodeResult one = EncodeDecodedWav(oneRequest);
+        ASSERT_TRUE(one.converted) << one.reason;
+
+        const std::string growing = dir.file("growing.wav");
+        DecoderLikeWriter decoder(growing, whole);
+        std::atomic<int> allowed{1};
+        StreamEncodeRequest request = requestFor(growing, dir.file("followed.mp3"), dir.file("s2"), 3);
+        request.binding = &binding;
+        request.streamsNow = &allowed;
+        StreamEncode* encode = StartStreamEncode(request, &error);
+        ASSERT_NE(encode, nullptr) << error;
+        const size_t second = rate * 4;
+        decoder.append(44, 44 + 30 * second);
+        // Once the one stream has written MP3 frames (into the part file beside the
+        // output), it is given three.
+        auto partFileSize = [&]() -> uintmax_t {
+            for (const auto& entry : fs::directory_iterator(dir.path))
+                if (entry.path().extension() == ".part")
+                    return entry.file_size();
+            return 0;
+        };
+        for (int i = 0; i < 1000 && partFileSize() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GT(partFileSize(), 0u);
+        allowed = 3;
+        // The rest arrives as a decoder writes it, a second of audio at a time.
+        for (size_t at = 44 + 30 * second; at < whole.size(); at += second) {
+            decoder.append(at, std::min(whole.size(), at + second));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        StreamEncodeResult followed = FinishStreamEncode(encode, decoder.finish());
+        ASSERT_TRUE(followed.converted) << followed.reason;
+        EXPECT_GE(followed.segments, 2);
+
+        const std::vector<int16_t> reference = resampled(binding, source, 0, rate, PitchBendState{}, frames);
+        expectJoinedLikeOneStream(dir.file("followed.mp3"), dir.file("one.mp3"), reference, 1);
+    }
+    ReleaseLibrary(binding);
 }
