@@ -72,6 +72,32 @@ bool goesOn(EntryProgress progress)
     return !progress || progress(0) != 0;
 }
 
+// While the decoder runs, brisktune-cli's encoder already reads what it has written:
+// its share of the source's length (as the probe gave it) is the progress until the
+// decoder has ended and the decoded length is known. Wraps the caller's observer.
+struct DecodeWatch {
+    DecoderObserver observer = nullptr;  // the caller's, asked first
+    void* context = nullptr;
+    StreamEncode* encode = nullptr;
+    double expectedSeconds = 0;
+    EntryProgress progress = nullptr;
+};
+
+int watchDecoder(int state, const char* output, uint32_t size, void* address)
+{
+    auto* watch = static_cast<DecodeWatch*>(address);
+    int goOn = watch->observer ? watch->observer(state, output, size, watch->context) : 1;
+    if (state == 1 && goOn && watch->progress && watch->expectedSeconds > 0) {
+        // The same share FinishStreamEncode reports afterwards: the segments' pre-roll
+        // and post-roll count too, so the whole is taken as 2 % more.
+        const double share = StreamEncodeSecondsRead(watch->encode) / (watch->expectedSeconds * 1.02);
+        const int32_t percent = share >= 0.99 ? 99 : static_cast<int32_t>(share * 100);
+        if (watch->progress(percent) == 0)
+            goOn = 0;
+    }
+    return goOn;
+}
+
 // The encode step of brisktune-cli's engine, begun before the decoder so that it
 // encodes what the decoder has written while it goes on; after the decoder, the same
 // checks of the decoded audio as below, then the rest of the encoding.
@@ -157,9 +183,18 @@ ConvertResult ConvertEntry(const ConvertRequest& request)
             return failure(error);
     }
 
+    DecodeWatch watch;
+    watch.observer = request.decoderObserver;
+    watch.context = request.observerContext;
+    watch.encode = encode;
+    watch.progress = request.progress;
+    if (const MediaTrack* track = DecodedTrack(prepared.probe); track && track->sampleRate > 0)
+        watch.expectedSeconds = static_cast<double>(track->sampleCount) / track->sampleRate;
+    const bool watched = encode != nullptr;
     DecoderRun run;
-    if (!DecodeToWav(programFolder, prepared.decodePath.c_str(), wav.c_str(), request.decoderObserver,
-                     request.observerContext, &run)) {
+    if (!DecodeToWav(programFolder, prepared.decodePath.c_str(), wav.c_str(),
+                     watched ? watchDecoder : request.decoderObserver, watched ? &watch : request.observerContext,
+                     &run)) {
         AbandonStreamEncode(encode);
         removeFile(wav);
         return failure("The decoder (faad) in " + programFolder + " could not be started" +

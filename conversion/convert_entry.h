@@ -53,7 +53,8 @@ struct ConvertRequest {
     // Called by the encoder before every 64 KiB piece, and once more by this function
     // before the encoding starts and after it ends to learn whether a stop was asked
     // for: once it has answered 0 it must keep answering 0 for the rest of the entry.
-    // May be null (never stops).
+    // With encoderStreams, also while the decoder runs, with the share of the source's
+    // length the encoder has read. May be null (never stops).
     EntryProgress progress = nullptr;
     // brisktune-cli's engine: above 0, the decoded WAV is read in ranges while the
     // decoder writes it and encoded by conversion/stream_encode.h with up to this many

@@ -710,6 +710,14 @@ StreamEncodeResult FinishStreamEncode(StreamEncode* run, const DecodedWav& wav)
     return result;
 }
 
+double StreamEncodeSecondsRead(StreamEncode* run)
+{
+    std::lock_guard<std::mutex> hold(run->lock);
+    if (!run->layoutKnown || run->layout.format.nSamplesPerSec == 0)
+        return 0;
+    return static_cast<double>(run->consumed.load()) / run->layout.format.nSamplesPerSec;
+}
+
 void AbandonStreamEncode(StreamEncode* run)
 {
     if (run)

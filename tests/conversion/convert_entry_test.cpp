@@ -50,6 +50,16 @@ int32_t countingProgress(int32_t percent)
     return stopped ? 0 : 1;
 }
 
+// Made when the progress first passes 0 (for the stand-in decoder that waits for it).
+std::string goFile;
+int32_t progressThatSaysGo(int32_t percent)
+{
+    countingProgress(percent);
+    if (percent > 0 && !goFile.empty() && !fileExists(goFile))
+        testsupport::writeFile(goFile, {});
+    return 1;
+}
+
 void resetProgress(int stopAt)
 {
     progressCalls = 0;
@@ -133,7 +143,7 @@ protected:
     }
 
     ConvertResult convert(const std::string& source, const std::string& output, int bitrate,
-                          EntryProgress progress = countingProgress)
+                          EntryProgress progress = countingProgress, int encoderStreams = 0)
     {
         ConvertRequest request;
         request.binding = &binding;
@@ -144,6 +154,7 @@ protected:
         request.programFolder = programFolder.c_str();
         request.encoderFolder = binFolder.c_str();
         request.progress = progress;
+        request.encoderStreams = encoderStreams;
         return ConvertEntry(request);
     }
 
@@ -525,4 +536,55 @@ TEST(TonekitBinding, BindsAllFortyTwoNames)
     ReleaseLibrary(binding);
     EXPECT_EQ(binding.library, nullptr);
     EXPECT_EQ(binding.strcat5, nullptr);
+}
+
+// brisktune-cli's encoder reads the decoded audio while the decoder writes it, and its
+// progress moves meanwhile: a stand-in decoder writes half of faad's WAV for the
+// fixture and waits, saying how far it is as faad does, until the progress has passed
+// 0, then writes the rest (it gives up waiting after ten seconds, and says so).
+TEST_F(ConvertEntryTest, TheStreamingEncodersProgressMovesWhileTheDecoderRuns)
+{
+    const std::string source = placeFixture("tone-44100-stereo.m4a", "p.m4a");
+    const std::string real = dir.path + "real.wav";
+    ASSERT_TRUE(DecodeToWav(binFolder, source.c_str(), real.c_str(), nullptr, nullptr));
+    std::vector<uint8_t> bytes = testsupport::readFile(real);
+    ASSERT_GT(bytes.size(), 44u + 44100 * 4);
+    // What the decoder leaves in the header until its end: both sizes 0.
+    std::vector<uint8_t> zeroed = bytes;
+    for (size_t at : {4u, 40u})
+        zeroed[at] = zeroed[at + 1] = zeroed[at + 2] = zeroed[at + 3] = 0;
+    testsupport::writeFile(dir.path + "zeroed.wav", zeroed);
+    const size_t half = 44 + (bytes.size() - 44) / 8 * 4;
+    goFile = dir.path + "go";
+    const std::string script = "#!/bin/sh\n"
+                               "head -c " +
+                               std::to_string(half) + " '" + dir.path +
+                               "zeroed.wav' > \"$3\" || exit 1\n"
+                               "i=0\n"
+                               "while [ ! -e '" +
+                               goFile +
+                               "' ]; do\n"
+                               "  i=$((i + 1)); if [ $i -gt 500 ]; then : > '" +
+                               dir.path +
+                               "timed out'; break; fi\n"
+                               "  echo \" 50% decoding $5.\"; sleep 0.02\n"
+                               "done\n"
+                               "tail -c +" +
+                               std::to_string(half + 1) + " '" + dir.path +
+                               "zeroed.wav' >> \"$3\" || exit 1\n"
+                               "dd if='" +
+                               real +
+                               "' of=\"$3\" bs=44 count=1 conv=notrunc 2>/dev/null || exit 1\n"
+                               "echo \"Decoding $5 took:  0.00 sec.  0.00x real-time.\"\n";
+    useDecoder(script.c_str());
+    const std::string output = dir.path + "p.mp3";
+    ConvertResult result = convert(source, output, 128, progressThatSaysGo, 2);
+    goFile.clear();
+    ASSERT_EQ(result.outcome, ConvertOutcome::Converted) << result.reason;
+    EXPECT_TRUE(fileExists(dir.path + "go"));
+    EXPECT_FALSE(fileExists(dir.path + "timed out")) << "the progress stood still while the decoder ran";
+    EXPECT_EQ(lastPercent, 100);
+    Mp3Probe probe = ProbeMp3(output);
+    ASSERT_TRUE(probe.opened);
+    EXPECT_NEAR(probe.seconds, (bytes.size() - 44) / (44100.0 * 4), kEncoderSlack);
 }
