@@ -69,9 +69,9 @@ struct StreamEncode {
     std::mutex resampleLock;            // tonekit's conversions share one library-wide peaks record: one at a time
     std::atomic<uint64_t> consumed{0};  // source frames taken by all segments
     std::atomic<bool> stop{false};      // a stop or a failure: every segment ends
-    std::vector<std::thread> threads;
 
     // Under `lock`:
+    std::vector<std::thread> threads;  // started one by one as segments are claimed; joined when none runs
     std::mutex lock;
     std::condition_variable changed;  // the decoder ended, a thread ended, a stop
     bool layoutKnown = false;
@@ -490,6 +490,11 @@ void encoderThread(StreamEncode* runAddress)
         segment.streamStart = firstFrame > kPrerollFrames ? firstFrame - kPrerollFrames : 0;
         segment.outPath = index == 0 ? run.partPath : run.request.scratchPrefix + ".seg" + std::to_string(index);
         ++run.encoding;
+        if (static_cast<int>(run.threads.size()) < run.request.streams && !run.stop) {
+            // The next stream's thread, waiting for its segment or its allowance.
+            ++run.running;
+            run.threads.emplace_back(encoderThread, &run);
+        }
         // A segment after the first exists only when audio reaches past its start.
         const uint64_t reaching = SourceFramesThrough(format, firstFrame * kFrameSamples + 1);
         if (index > 0 && waitForFrames(run, hold, reaching) < reaching) {
@@ -643,10 +648,11 @@ StreamEncode* StartStreamEncode(const StreamEncodeRequest& request, std::string*
         return nullptr;
     }
     run->partPath = run->partFile.path;
-    const int threads = request.streams > 1 ? request.streams : 1;
-    run->running = threads;
-    for (int i = 0; i < threads; ++i)
-        run->threads.emplace_back(encoderThread, run);
+    // One thread to begin with; each one that claims a segment starts the next while
+    // there may be more, so at most one waits for an allowance at any time.
+    std::lock_guard<std::mutex> hold(run->lock);
+    run->running = 1;
+    run->threads.emplace_back(encoderThread, run);
     return run;
 }
 

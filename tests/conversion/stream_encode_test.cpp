@@ -17,6 +17,7 @@
 #include "conversion/mp3_frames.h"
 #include "conversion/tonekit_binding.h"
 #include "mp3_decode.h"
+#include "platform/child_process.h"
 #include "support/test_support.h"
 #include "support/wav_builder.h"
 
@@ -554,7 +555,7 @@ TEST(StreamEncode, MoreStreamsGivenMidwaySplitTheFileAndJoinLikeOneStream)
         const std::string growing = dir.file("growing.wav");
         DecoderLikeWriter decoder(growing, whole);
         std::atomic<int> allowed{1};
-        StreamEncodeRequest request = requestFor(growing, dir.file("followed.mp3"), dir.file("s2"), 3);
+        StreamEncodeRequest request = requestFor(growing, dir.file("followed.mp3"), dir.file("s2"), 8);
         request.binding = &binding;
         request.streamsNow = &allowed;
         StreamEncode* encode = StartStreamEncode(request, &error);
@@ -572,6 +573,9 @@ TEST(StreamEncode, MoreStreamsGivenMidwaySplitTheFileAndJoinLikeOneStream)
         for (int i = 0; i < 1000 && partFileSize() == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_GT(partFileSize(), 0u);
+        // Eight streams at most, one allowed: one thread encodes and one waits for
+        // more, not seven.
+        EXPECT_EQ(platform::child::threadCount(), 3);
         allowed = 3;
         // The rest arrives as a decoder writes it, a second of audio at a time.
         for (size_t at = 44 + 30 * second; at < whole.size(); at += second) {
