@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "cli_run.h"
@@ -89,6 +90,36 @@ TEST(Cli, HelpAndVersionPrintToStandardOutputAndConvertNothing)
     EXPECT_TRUE(std::regex_match(version.out, std::regex("brisktune-cli [0-9]+\\.[0-9]+(\\.[0-9]+)*\n")))
         << version.out;
     EXPECT_FALSE(fileExists(dir.file("t.mp3")));
+}
+
+// The manual page and the bash completion that the package installs name every
+// option --help names (in the manual, written with roff's "\-").
+TEST(Cli, TheManualAndTheCompletionNameEveryOptionOfTheHelp)
+{
+    CliRun help = RunCli({"--help"});
+    ASSERT_EQ(help.exitCode, 0) << help.err;
+    const std::string manual = testsupport::readText(BRISKTUNE_PACKAGING_DIR "/man/brisktune-cli.1");
+    const std::string completion = testsupport::readText(BRISKTUNE_PACKAGING_DIR "/brisktune-cli.bash-completion");
+    std::set<std::string> options;
+    const std::regex option("(^|[ ,])(--?[a-z][a-z-]*)");
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  -", 0) != 0)
+            continue;  // not a line that introduces options
+        for (std::sregex_iterator it(line.begin(), line.end(), option), end; it != end; ++it) {
+            options.insert((*it)[2]);
+            if (it->position(2) > 16)
+                break;  // the explanation has begun
+        }
+    }
+    ASSERT_GE(options.size(), 10u) << help.out;
+    for (const std::string& name : options) {
+        std::string roff;
+        for (char c : name)
+            roff += c == '-' ? "\\-" : std::string(1, c);
+        EXPECT_NE(manual.find(roff), std::string::npos) << name << " is not in the manual";
+        EXPECT_NE(completion.find(name), std::string::npos) << name << " is not in the completion";
+    }
 }
 
 // An MP3 at the output path before the run: replaced, left with its source skipped,
