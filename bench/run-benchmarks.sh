@@ -67,7 +67,7 @@ cli_long=$(median "${cli_times[@]}"); ffmpeg_long=$(median "${ff_times[@]}")
 # Six files: -j 1, -j 2, and -j 1 held to one processor, in turn.
 six=("$work"/six-*.m4a)
 j1_times=(); j2_times=(); j1_cpus=(); j2_cpus=(); pinned_times=()
-six_runs=$(( (runs + 1) / 2 + 1 ))
+six_runs=$((runs + 1))
 for ((r = 0; r < six_runs; ++r)); do
   timed "brisktune-cli -j 1, six files" "$cli" -j 1 -o "$work/out" "${six[@]}"; j1_times+=("$seconds"); j1_cpus+=("$cpu")
   timed "brisktune-cli -j 2, six files" "$cli" -j 2 -o "$work/out" "${six[@]}"; j2_times+=("$seconds"); j2_cpus+=("$cpu")

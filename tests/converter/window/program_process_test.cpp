@@ -191,9 +191,19 @@ TEST(BrisktuneProgram, SighupIsLeftIgnoredWhenItWasIgnoredAtStart)
             EXPECT_TRUE(hasSignal(status, "SigBlk", SIGTERM)) << status;
             // Threads that libraries start may block every signal (GLib's do), which
             // cannot keep an ignored signal; the program's own thread must not block it.
+            // It may for a moment: a library starting a thread blocks every signal in
+            // the starting thread while it does, so that one is looked at again.
             const bool ownThread = task.path().filename() == std::to_string(c.pid);
-            if (!hangupIgnored || ownThread)
-                EXPECT_EQ(hasSignal(status, "SigBlk", SIGHUP), !hangupIgnored) << status;
+            if (!hangupIgnored) {
+                EXPECT_TRUE(hasSignal(status, "SigBlk", SIGHUP)) << status;
+            } else if (ownThread) {
+                bool blocked = hasSignal(status, "SigBlk", SIGHUP);
+                for (int i = 0; i < 250 && blocked; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    blocked = hasSignal(status, "SigBlk", SIGHUP);
+                }
+                EXPECT_FALSE(blocked) << status;
+            }
             ++threads;
         }
         EXPECT_GE(threads, 1);
