@@ -103,12 +103,14 @@ struct StreamEncode;
 
 // Creates the part file ".<name>.<pid>.<n>.part" beside the output and starts the
 // encoder threads, which wait for the WAV's header and then encode what the decoder
-// has written, segment by segment, while it goes on. With `streams` above 1 the audio
-// is cut into segments of kSegmentFrames frames that up to `streams` threads encode at
-// once, whatever its layout: more than two channels are mixed down to stereo, and
-// other rates and widths go through ResampleAudioBuffer (request.binding), one call at
-// a time. Null, with the reason in *error, when the part file cannot be made or the
-// encoder module cannot be loaded.
+// has written, segment by segment, while it goes on. With more than one stream allowed
+// the audio is cut into segments of kSegmentFrames frames that as many threads encode
+// at once; with one allowed it is one open segment, which is split where its reading
+// has not reached yet when more are allowed later (request.streamsNow). Any layout:
+// more than two channels are mixed down to stereo, and other rates and widths go
+// through ResampleAudioBuffer (request.binding), one call at a time. Null, with the
+// reason in *error, when the part file cannot be made or the encoder module cannot be
+// loaded.
 StreamEncode* StartStreamEncode(const StreamEncodeRequest& request, std::string* error);
 
 // After the decoder has ended with the WAV whose final layout is `wav`
