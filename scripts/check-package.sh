@@ -89,17 +89,18 @@ for page in brisktune brisktune-cli; do
   LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$root/usr/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "^NAME" ||
     fail "man page $page(1) shows no NAME section"
 done
-# The completion offers the options, the bitrates, and the media files and folders.
+# The completion offers the options, the bitrates, the choices for an existing MP3, and
+# the media files and folders.
 completion_folder=$(mktemp -d "${TMPDIR:-/tmp}/brisktune completion XXXXXX")
 mkdir "$completion_folder/sub" && touch "$completion_folder/a.M4A" "$completion_folder/b.txt" "$completion_folder/c.aac"
 completions=$(cd "$completion_folder" && LC_ALL=C bash -c '
   source /usr/share/bash-completion/bash_completion && source "$1" || exit 1
   offer() { COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
             COMPREPLY=(); _brisktune_cli; printf "%s\n" "${COMPREPLY[*]}" | tr " " "\n" | sort | tr "\n" " "; echo; }
-  offer brisktune-cli -b ""; offer brisktune-cli -; offer brisktune-cli ""' _ \
+  offer brisktune-cli -b ""; offer brisktune-cli -; offer brisktune-cli --existing ""; offer brisktune-cli ""' _ \
   "$root/usr/share/bash-completion/completions/brisktune-cli")
 rm -rf "$completion_folder"
-[[ "$completions" == $'128 256 32 64 \n-- --help -b -h -j -o -q -r \na.M4A c.aac sub ' ]] ||
+[[ "$completions" == $'128 256 32 64 \n-- --existing --help --keep-folders --no-tags --version -b -h -j -o -q -r \nnumber replace skip \na.M4A c.aac sub ' ]] ||
   fail "the bash completion of brisktune-cli offers:"$'\n'"$completions"
 # The programs find tonekit.so beside themselves, and nowhere else (an empty entry
 # would search the current folder).
