@@ -429,11 +429,10 @@ int streamsAllowed(const StreamEncode& run)
     return now < 1 ? 1 : now > most ? most : now;
 }
 
-// Under `run.lock`: the grid frame where a new segment is to start, the frame a
-// segment claimed now ends at (kOpen: the audio's end), and whether the open segment
-// is split to make room for it. Started on one stream, a file is one open segment;
-// started on several (or once the open one is split), it is cut into kSegmentFrames
-// frames each.
+// Under `run.lock`: the grid frames where the segment claimed now starts and ends
+// (kOpen: at the audio's end), splitting the open segment first when there is one.
+// Started on one stream, a file is one open segment; started on several (or once the
+// open one is split), it is cut into kSegmentFrames frames each.
 void nextRange(StreamEncode& run, uint64_t& firstFrame, uint64_t& endFrame)
 {
     if (run.segments.empty()) {
