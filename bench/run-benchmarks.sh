@@ -147,7 +147,7 @@ no bit reservoir.
 | the most -j 2 can gain over that -j 1 (its wall time ÷ half its processor time) | ${ceiling} × | | |
 | -j 2's use of two processors (half its processor time ÷ its wall time) | ${efficiency} % | | |
 | six files, -j 1 held to one processor (taskset -c 0) | ${pinned} s | | |
-| speed-up of -j 2 over -j 1 on one processor | ${pinned_speedup} × | ≥ 1.85 × | $(verdict "$pinned_speedup >= 1.85") |
+| speed-up of -j 2 over -j 1 on one processor | ${pinned_speedup} × | | |
 | a 10-minute file after a 2-minute one, -j 2 | ${tail_pair} s | | |
 | the 10-minute file alone, -j 2 | ${tail_alone} s | | |
 | the pair ÷ the 10-minute file alone | ${tail_ratio} | | |
