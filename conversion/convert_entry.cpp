@@ -78,7 +78,7 @@ bool goesOn(EntryProgress progress)
 struct DecodeWatch {
     DecoderObserver observer = nullptr;  // the caller's, asked first
     void* context = nullptr;
-    StreamEncode* encode = nullptr;
+    StreamEncode* encode = nullptr;  // null (the window's one-stream way): the caller's observer alone
     double expectedSeconds = 0;
     EntryProgress progress = nullptr;
 };
@@ -87,7 +87,7 @@ int watchDecoder(int state, const char* output, uint32_t size, void* address)
 {
     auto* watch = static_cast<DecodeWatch*>(address);
     int goOn = watch->observer ? watch->observer(state, output, size, watch->context) : 1;
-    if (state == 1 && goOn && watch->progress && watch->expectedSeconds > 0) {
+    if (state == 1 && goOn && watch->encode && watch->progress && watch->expectedSeconds > 0) {
         // The same share FinishStreamEncode reports afterwards: the segments' pre-roll
         // and post-roll count too, so the whole is taken as 2 % more.
         const double share = StreamEncodeSecondsRead(watch->encode) / (watch->expectedSeconds * 1.02);
@@ -190,11 +190,8 @@ ConvertResult ConvertEntry(const ConvertRequest& request)
     watch.progress = request.progress;
     if (const MediaTrack* track = DecodedTrack(prepared.probe); track && track->sampleRate > 0)
         watch.expectedSeconds = static_cast<double>(track->sampleCount) / track->sampleRate;
-    const bool watched = encode != nullptr;
     DecoderRun run;
-    if (!DecodeToWav(programFolder, prepared.decodePath.c_str(), wav.c_str(),
-                     watched ? watchDecoder : request.decoderObserver, watched ? &watch : request.observerContext,
-                     &run)) {
+    if (!DecodeToWav(programFolder, prepared.decodePath.c_str(), wav.c_str(), watchDecoder, &watch, &run)) {
         AbandonStreamEncode(encode);
         removeFile(wav);
         return failure("The decoder (faad) in " + programFolder + " could not be started" +

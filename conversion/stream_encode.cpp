@@ -78,7 +78,6 @@ struct StreamEncode {
     DecodedWav layout;             // dataBytes grows with the file until the decoder ends
     bool decoderEnded = false;     // `layout` is final
     std::deque<Segment> segments;  // claimed in order; index = segment number
-    uint64_t nextFrame = 0;        // grid frame where the next segment starts, once the first is bounded
     bool allClaimed = false;       // the segments claimed reach the audio's end
     size_t joined = 0;             // segments appended to the part file (the first is written there)
     int encoding = 0;              // threads that have claimed a segment and not finished it
@@ -438,21 +437,18 @@ void nextRange(StreamEncode& run, uint64_t& firstFrame, uint64_t& endFrame)
     if (run.segments.empty()) {
         firstFrame = 0;
         endFrame = streamsAllowed(run) > 1 ? kSegmentFrames : kOpen;
-        run.nextFrame = endFrame;
         return;
     }
-    Segment& first = run.segments.front();
-    if (first.endFrame.load() == kOpen) {
+    // While a segment is open it is the only one.
+    Segment& last = run.segments.back();
+    if (last.endFrame.load() == kOpen) {
         // Split where the open segment cannot have read yet: two grid frames past the
         // output its reading reaches before it looks at its end again.
-        const uint64_t reached = first.readTo * kTargetRate / run.layout.format.nSamplesPerSec;
-        const uint64_t split = reached / kFrameSamples + 2;
-        first.endFrame = split;
-        run.nextFrame = split;
+        const uint64_t reached = last.readTo * kTargetRate / run.layout.format.nSamplesPerSec;
+        last.endFrame = reached / kFrameSamples + 2;
     }
-    firstFrame = run.nextFrame;
+    firstFrame = last.endFrame.load();
     endFrame = firstFrame + kSegmentFrames;
-    run.nextFrame = endFrame;
 }
 
 // One encoder thread: takes the next segment, whenever the streams allowed leave it
