@@ -235,13 +235,8 @@ bool convertAndFeed(StreamEncode& run, Segment& segment, const WAVEFORMATEX& for
         }
         return feed(run, segment, reinterpret_cast<const int16_t*>(data), static_cast<size_t>(frames) * 2);
     }
-    WAVEFORMATEX target = {};
-    target.wFormatTag = 1;
-    target.nChannels = 2;
-    target.nSamplesPerSec = kTargetRate;
-    target.nAvgBytesPerSec = kTargetRate * 4;
-    target.nBlockAlign = 4;
-    target.wBitsPerSample = 16;
+    // What the encoder takes: 44.1 kHz 16-bit stereo PCM.
+    const WAVEFORMATEX target = {1, 2, kTargetRate, kTargetRate * 4, 4, 16, 0};
     AudioBuffer input = {const_cast<uint8_t*>(data), frames * source.nBlockAlign, source.nBlockAlign};
     AudioBuffer resampled = {nullptr, 0, 0};
     {

@@ -51,26 +51,14 @@ std::vector<int16_t> busySignal(size_t frames, double rate = 44100, int channels
     return samples;
 }
 
-WAVEFORMATEX pcmFormat(uint32_t rate, uint16_t channels)
-{
-    WAVEFORMATEX format = {};
-    format.wFormatTag = 1;
-    format.nChannels = channels;
-    format.nSamplesPerSec = rate;
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = static_cast<uint16_t>(channels * 2);
-    format.nAvgBytesPerSec = rate * format.nBlockAlign;
-    return format;
-}
-
 // 16-bit stereo at `rate` from `firstFrame` on, resampled to 44.1 kHz by tonekit.so in
 // pieces of `pieceFrames` frames (a lone last frame joins the piece before: alone, the
 // resampler would skip it), the state carried; `state` is where it starts.
 std::vector<int16_t> resampled(const TonekitBinding& binding, const std::vector<int16_t>& stereo, size_t firstFrame,
                                uint32_t rate, PitchBendState state, size_t pieceFrames)
 {
-    const WAVEFORMATEX from = pcmFormat(rate, 2);
-    const WAVEFORMATEX to = pcmFormat(44100, 2);
+    const WAVEFORMATEX from = testsupport::pcmFormat(rate, 16, 2);
+    const WAVEFORMATEX to = testsupport::pcmFormat(44100, 16, 2);
     std::vector<int16_t> out;
     for (size_t at = firstFrame; at < stereo.size() / 2;) {
         size_t frames = std::min(pieceFrames, stereo.size() / 2 - at);
@@ -445,7 +433,7 @@ TEST(StreamEncode, AResamplingStartedMidwayMatchesTheWhole)
         const size_t frames = rate * 3 + 17;
         const std::vector<int16_t> source = busySignal(frames, rate, 2);
         const std::vector<int16_t> whole = resampled(binding, source, 0, rate, PitchBendState{}, 4096);
-        const WAVEFORMATEX format = pcmFormat(rate, 2);
+        const WAVEFORMATEX format = testsupport::pcmFormat(rate, 16, 2);
         // The whole's length is what SourceFramesThrough promises.
         const size_t wholeFrames = whole.size() / 2;
         EXPECT_LE(SourceFramesThrough(format, wholeFrames), frames);
