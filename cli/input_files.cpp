@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "conversion/file_paths.h"
+#include "conversion/output_checks.h"
 
 namespace fs = std::filesystem;
 
@@ -68,7 +69,7 @@ std::vector<InputFile> CollectInputFiles(const std::vector<std::string>& paths, 
         } else if (!HasAudioExtension(given)) {
             add(given, "not an .aac, .m4a or .mp4 file", "");
         } else if (!fs::is_regular_file(status)) {
-            add(given, "not a regular file", "");  // a FIFO would hang the decoder
+            add(given, kNotRegularFile, "");  // a FIFO would hang the decoder
         } else {
             add(given, "", "");
         }

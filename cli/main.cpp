@@ -123,8 +123,7 @@ int main(int argc, char** argv)
         }
         if (job.failure.empty()) {
             std::error_code code;
-            job.existedBefore = existsOnDisk(job.output);
-            job.skipped = job.existedBefore && options.existing == ExistingMp3::Skip;
+            job.skipped = options.existing == ExistingMp3::Skip && existsOnDisk(job.output);
             uintmax_t size = fs::file_size(fs::path(job.source), code);
             job.weight = code || job.skipped ? 0 : static_cast<uint64_t>(size);
             totalWeight += job.weight;

@@ -61,6 +61,14 @@ void ReportSkipped(ProgressDisplay& display, const std::string& source, const st
     DrawProgress(display, true);
 }
 
+void ReportNote(ProgressDisplay& display, const std::string& source, const std::string& note)
+{
+    ClearProgress(display);
+    fprintf(stderr, "note: %s: %s\n", source.c_str(), note.c_str());
+    fflush(stderr);
+    DrawProgress(display, true);
+}
+
 std::string FormatDuration(double seconds)
 {
     if (seconds < 0)

@@ -41,6 +41,9 @@ void ReportFinished(ProgressDisplay& display, int slot, uint64_t weight, const s
 // printed to standard output unless quiet.
 void ReportSkipped(ProgressDisplay& display, const std::string& source, const std::string& output);
 
+// A note about a converted file (its tags), on standard error, also when quiet.
+void ReportNote(ProgressDisplay& display, const std::string& source, const std::string& note);
+
 // Redraws the status line if it is live and due (at most ten times a second) or when
 // `force` is set.
 void DrawProgress(ProgressDisplay& display, bool force = false);

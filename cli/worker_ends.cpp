@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "audio/part_file.h"
+#include "conversion/file_paths.h"
 
 std::string WorkerEndReason(int exitCode)
 {
@@ -13,8 +14,7 @@ std::string WorkerEndReason(int exitCode)
 
 int RemoveUnfinishedParts(const std::string& output)
 {
-    size_t slash = output.rfind('/');
-    return RemoveStalePartFiles(slash == std::string::npos ? std::string() : output.substr(0, slash + 1));
+    return RemoveStalePartFiles(FolderOf(output));
 }
 
 std::string NotConvertedReason(const std::string& startError)

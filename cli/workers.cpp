@@ -49,11 +49,6 @@ int32_t reportProgress(int32_t percent)
     return 1;
 }
 
-std::string oneLine(const std::string& text)
-{
-    return EscapedControls(text);
-}
-
 int workerMain(void* contextAddress, platform::WorkerChannel* channel)
 {
     auto* context = static_cast<WorkerContext*>(contextAddress);
@@ -80,12 +75,12 @@ int workerMain(void* contextAddress, platform::WorkerChannel* channel)
         request.streamsNow = context->streamsNow;
         ConvertResult result = ConvertEntry(request);
         if (result.outcome == ConvertOutcome::Converted && !result.notes.empty() &&
-            !platform::writeToParent(channel, "N " + std::to_string(index) + " " + oneLine(result.notes)))
+            !platform::writeToParent(channel, "N " + std::to_string(index) + " " + EscapedControls(result.notes)))
             return 4;
-        std::string report =
-            result.outcome == ConvertOutcome::Converted
-                ? "C " + std::to_string(index)
-                : "F " + std::to_string(index) + " " + oneLine(result.reason.empty() ? "stopped" : result.reason);
+        std::string report = result.outcome == ConvertOutcome::Converted
+                                 ? "C " + std::to_string(index)
+                                 : "F " + std::to_string(index) + " " +
+                                       EscapedControls(result.reason.empty() ? "stopped" : result.reason);
         if (!platform::writeToParent(channel, report))
             return 4;
     }
@@ -102,19 +97,17 @@ struct Slot {
 
 }  // namespace
 
-RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int bitrate, int workerCount,
+RunSummary RunJobs(const TonekitBinding& binding, const std::vector<CliJob>& jobs, int bitrate, int workerCount,
                    ProgressDisplay& display, bool writeTags)
 {
     RunSummary summary;
     std::vector<int> pending;
     for (size_t i = 0; i < jobs.size(); ++i) {
-        CliJob& job = jobs[i];
+        const CliJob& job = jobs[i];
         if (!job.failure.empty()) {
-            job.finished = true;
             ++summary.failed;
             ReportFinished(display, -1, job.weight, job.source, job.output, job.failure);
         } else if (job.skipped) {
-            job.finished = true;
             ++summary.skipped;
             ReportSkipped(display, job.source, job.output);
         } else {
@@ -174,6 +167,7 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
             // The worker is gone; its job is taken up below as an unexpected end.
         }
     };
+    const std::string programFolder = platform::executableFolder();
     auto startSlot = [&](Slot& slot, std::string& error) {
         WorkerContext context;
         if (slot.temp.folder.empty() && !CreatePrivateTemp(slot.temp, &error))
@@ -183,7 +177,7 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
         context.bitrate = bitrate;
         context.writeTags = writeTags;
         context.wavPath = slot.temp.wavPath;
-        context.programFolder = platform::executableFolder();
+        context.programFolder = programFolder;
         context.cores = cores;
         context.streamsNow = platform::sharedNumber(allowances, static_cast<size_t>(&slot - slots.data()));
         // The child gets its own copy of the context at the fork.
@@ -191,20 +185,30 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
         return slot.worker != nullptr;
     };
     auto finishJob = [&](Slot& slot, bool converted, const std::string& reason) {
-        CliJob& job = jobs[static_cast<size_t>(slot.job)];
-        job.finished = true;
-        job.converted = converted;
+        const CliJob& job = jobs[static_cast<size_t>(slot.job)];
         if (converted)
             ++summary.converted;
         else
             ++summary.failed;
         ReportFinished(display, static_cast<int>(&slot - slots.data()), job.weight, job.source, job.output, reason);
     };
+    // A worker that ended without reporting its file (it died, or was stopped): the MP3
+    // it was writing is a part file beside the output, whose name holds only finished
+    // files, so a file from before the run stays; the part files go, and a tagged copy
+    // it was writing too. `renamed`: an MP3 took the output's name after all. Returns
+    // the part files removed.
+    auto settleUnreported = [&](const Slot& slot, bool& renamed) {
+        const std::string& output = jobs[static_cast<size_t>(slot.job)].output;
+        const int removed = RemoveUnfinishedParts(output);
+        remove(Mp3TagsTemporaryPath(output).c_str());
+        const std::string now = OutputIdentity(output);
+        renamed = !now.empty() && now != slot.outputBefore;
+        return removed;
+    };
     // Every file is reported, also when no worker is left to convert it.
     auto failRest = [&](const std::string& startError) {
         for (; next < pending.size(); ++next) {
-            CliJob& job = jobs[static_cast<size_t>(pending[next])];
-            job.finished = true;
+            const CliJob& job = jobs[static_cast<size_t>(pending[next])];
             ++summary.failed;
             ReportFinished(display, -1, job.weight, job.source, job.output, NotConvertedReason(startError));
         }
@@ -257,18 +261,14 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
                 long index = strtol(line.c_str() + 2, &end, 10);
                 if (index != slot.job)
                     continue;
+                const CliJob& job = jobs[static_cast<size_t>(index)];
+                const char* text = *end == ' ' ? end + 1 : end;  // after "<kind> <index> "
                 if (kind == 'P') {
-                    jobs[static_cast<size_t>(index)].encoding = true;
-                    ReportRunning(display, static_cast<int>(&slot - slots.data()),
-                                  jobs[static_cast<size_t>(index)].weight, atoi(end));
+                    ReportRunning(display, static_cast<int>(&slot - slots.data()), job.weight, atoi(end));
                 } else if (kind == 'N') {
-                    ClearProgress(display);
-                    fprintf(stderr, "note: %s: %s\n", jobs[static_cast<size_t>(index)].source.c_str(),
-                            *end == ' ' ? end + 1 : end);
-                    fflush(stderr);
-                    DrawProgress(display, true);
+                    ReportNote(display, job.source, text);
                 } else if (kind == 'C' || kind == 'F') {
-                    finishJob(slot, kind == 'C', kind == 'C' ? "" : std::string(*end == ' ' ? end + 1 : end));
+                    finishJob(slot, kind == 'C', kind == 'C' ? "" : text);
                     if (signal) {
                         slot.job = -1;  // stopping: nothing new is handed out
                         continue;
@@ -285,11 +285,8 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
                 int code = platform::reapEndedWorker(slot.worker);
                 slot.worker = nullptr;
                 if (slot.job >= 0) {
-                    const std::string& output = jobs[static_cast<size_t>(slot.job)].output;
-                    RemoveUnfinishedParts(output);
-                    remove(Mp3TagsTemporaryPath(output).c_str());
-                    std::string now = OutputIdentity(output);
-                    bool renamed = !now.empty() && now != slot.outputBefore;
+                    bool renamed = false;
+                    settleUnreported(slot, renamed);
                     finishJob(slot, renamed, renamed ? "" : WorkerEndReason(code));
                 }
                 slot.job = -1;
@@ -319,15 +316,10 @@ RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int
             slot.worker = nullptr;
             if (slot.job < 0)
                 continue;
-            CliJob& job = jobs[static_cast<size_t>(slot.job)];
-            // The MP3 it was writing is a part file beside the output; the output's
-            // name holds only finished files, so a file from before the run stays.
-            summary.removedUnfinished += RemoveUnfinishedParts(job.output);
-            // A tagged copy it was writing goes too.
-            remove(Mp3TagsTemporaryPath(job.output).c_str());
+            bool renamed = false;
+            summary.removedUnfinished += settleUnreported(slot, renamed);
             // Finished and renamed into place just before the stop: converted after all.
-            std::string now = OutputIdentity(job.output);
-            if (!now.empty() && now != slot.outputBefore)
+            if (renamed)
                 finishJob(slot, true, "");
             slot.job = -1;
         }

@@ -26,14 +26,10 @@
 
 struct CliJob {
     std::string source;
-    std::string output;          // the MP3 to write; "" when the job fails before it runs
-    std::string failure;         // set before the run for a file that cannot be converted
-    uint64_t weight = 0;         // the source's size in bytes, its share of the progress
-    bool existedBefore = false;  // a file lay at `output` before the run
-    bool skipped = false;        // --existing skip met an MP3 at `output`: not converted, not failed
-    bool encoding = false;       // the encoder has reported progress on it
-    bool finished = false;
-    bool converted = false;
+    std::string output;    // the MP3 to write; "" when the job fails before it runs
+    std::string failure;   // set before the run for a file that cannot be converted
+    uint64_t weight = 0;   // the source's size in bytes, its share of the progress
+    bool skipped = false;  // --existing skip met an MP3 at `output`: not converted, not failed
 };
 
 struct RunSummary {
@@ -52,5 +48,5 @@ struct RunSummary {
 // on standard error. Jobs with a failure are reported as failed first, in order.
 // With `writeTags` the sources' tags are carried into the MP3s; notes about them go to
 // standard error.
-RunSummary RunJobs(const TonekitBinding& binding, std::vector<CliJob>& jobs, int bitrate, int workerCount,
+RunSummary RunJobs(const TonekitBinding& binding, const std::vector<CliJob>& jobs, int bitrate, int workerCount,
                    ProgressDisplay& display, bool writeTags = true);
