@@ -56,7 +56,7 @@ void ReportSkipped(ProgressDisplay& display, const std::string& source, const st
     if (display.quiet)
         return;
     ClearProgress(display);
-    printf("skipped: %s -> %s is already there\n", source.c_str(), output.c_str());
+    printf("skipped: %s -> %s is already there\n", ShownPath(source).c_str(), ShownPath(output).c_str());
     fflush(stdout);
     DrawProgress(display, true);
 }
@@ -64,7 +64,7 @@ void ReportSkipped(ProgressDisplay& display, const std::string& source, const st
 void ReportNote(ProgressDisplay& display, const std::string& source, const std::string& note)
 {
     ClearProgress(display);
-    fprintf(stderr, "note: %s: %s\n", source.c_str(), note.c_str());
+    fprintf(stderr, "note: %s: %s\n", ShownPath(source).c_str(), note.c_str());
     fflush(stderr);
     DrawProgress(display, true);
 }

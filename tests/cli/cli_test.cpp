@@ -168,6 +168,13 @@ TEST(Cli, ExistingMp3sAreReplacedSkippedOrNumbered)
     CliRun quiet = RunCli({"-q", "--existing=skip", source});
     EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
     EXPECT_EQ(quiet.out + quiet.err, "");
+    // A name with a line break keeps the skipped file's report on one line, quoted.
+    std::string broken = copyFixture("tone-44100-stereo.m4a", dir.file("b\nc.m4a"));
+    testsupport::writeFile(dir.file("b\nc.mp3"), {'o', 'l', 'd'});
+    CliRun skipped = RunCli({"--existing=skip", broken});
+    EXPECT_EQ(skipped.exitCode, 0) << skipped.err;
+    EXPECT_EQ(std::count(skipped.out.begin(), skipped.out.end(), '\n'), 1) << skipped.out;
+    EXPECT_NE(skipped.out.find("skipped: $'" + dir.file("b\\nc.m4a'")), std::string::npos) << skipped.out;
     EXPECT_EQ(testsupport::readText(dir.file("a.mp3")), "old");
 }
 
