@@ -5,6 +5,7 @@
 
 #include "audio/encoder_binding.h"
 #include "audio/mp3_encoder.h"
+#include "audio/mp3_settings.h"
 #include "audio/part_file.h"
 #include "audio/sample_convert.h"
 #include "platform/message_box.h"
@@ -171,22 +172,7 @@ Ram2Mp3Outcome encodeRun(Run& run, const AudioBuffer* input, double speed, const
     target.nBlockAlign = 4;
     target.wBitsPerSample = 16;
 
-    BE_CONFIG config;
-    std::memset(&config, 0, sizeof config);
-    config.dwConfig = BE_CONFIG_LAME;
-    config.dwStructVersion = 1;
-    config.dwStructSize = sizeof(BE_CONFIG);
-    config.dwSampleRate = 44100;
-    config.dwReSampleRate = 0;
-    config.nMode = BE_MP3_MODE_STEREO;
-    config.dwBitrate = bitrate;
-    config.dwMaxBitrate = 0;
-    config.nPreset = LQP_CBR;
-    config.dwMpegVersion = MPEG1;
-    config.bOriginal = 1;
-    config.bWriteVBRHeader = writeVbrHeader;
-    config.bEnableVBR = 0;
-    config.bNoRes = 1;
+    BE_CONFIG config = Mp3EncoderConfig(bitrate, writeVbrHeader);
 
     uint32_t samplesPerChunk = 0;
     uint32_t mp3Size = 0;

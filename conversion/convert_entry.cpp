@@ -88,11 +88,7 @@ int watchDecoder(int state, const char* output, uint32_t size, void* address)
     auto* watch = static_cast<DecodeWatch*>(address);
     int goOn = watch->observer ? watch->observer(state, output, size, watch->context) : 1;
     if (state == 1 && goOn && watch->encode && watch->progress && watch->expectedSeconds > 0) {
-        // The same share FinishStreamEncode reports afterwards: the segments' pre-roll
-        // and post-roll count too, so the whole is taken as 2 % more.
-        const double share = StreamEncodeSecondsRead(watch->encode) / (watch->expectedSeconds * 1.02);
-        const int32_t percent = share >= 0.99 ? 99 : static_cast<int32_t>(share * 100);
-        if (watch->progress(percent) == 0)
+        if (watch->progress(StreamEncodePercent(watch->encode, watch->expectedSeconds)) == 0)
             goOn = 0;
     }
     return goOn;
@@ -188,8 +184,8 @@ ConvertResult ConvertEntry(const ConvertRequest& request)
     watch.context = request.observerContext;
     watch.encode = encode;
     watch.progress = request.progress;
-    if (const MediaTrack* track = DecodedTrack(prepared.probe); track && track->sampleRate > 0)
-        watch.expectedSeconds = static_cast<double>(track->sampleCount) / track->sampleRate;
+    if (const MediaTrack* track = DecodedTrack(prepared.probe))
+        watch.expectedSeconds = track->countedSeconds();
     DecoderRun run;
     if (!DecodeToWav(programFolder, prepared.decodePath.c_str(), wav.c_str(), watchDecoder, &watch, &run)) {
         AbandonStreamEncode(encode);

@@ -238,11 +238,17 @@ void MixToStereo(const StereoMix& mix, const int16_t* in, size_t frames, int16_t
     }
 }
 
+bool CanMixToStereo(const WavLayout& layout)
+{
+    return layout.channels > 2 && layout.channels <= kMaxMixChannels && layout.bitsPerSample == 16 &&
+           layout.blockAlign == layout.channels * 2;
+}
+
 std::string MixWavToStereo(const std::string& path, const WavLayout& layout, const std::string& scratchPath)
 {
     if (layout.channels <= 2)
         return "";
-    if (layout.bitsPerSample != 16 || layout.blockAlign != layout.channels * 2 || layout.channels > kMaxMixChannels)
+    if (!CanMixToStereo(layout))
         return "its " + std::to_string(layout.channels) + "-channel audio cannot be mixed down to stereo";
     const StereoMix mix = StereoMixFor(layout.channels, layout.channelMask);
     const uint64_t frames = layout.dataBytes / layout.blockAlign;

@@ -62,6 +62,10 @@ struct StereoMix {
 // can pass full scale: the result never clips.
 StereoMix StereoMixFor(int channels, uint32_t channelMask);
 
+// Whether audio of this layout can be mixed down to stereo: more than two channels
+// (at most kMaxMixChannels) of 16 bits, packed.
+bool CanMixToStereo(const WavLayout& layout);
+
 // Mixes `frames` frames of interleaved 16-bit samples of mix.channels channels into
 // `out` (2 x frames samples), rounded to the nearest value.
 void MixToStereo(const StereoMix& mix, const int16_t* in, size_t frames, int16_t* out);

@@ -160,7 +160,6 @@ void countAdtsSamples(AVFormatContext* context, MediaTrack& track)
     if (channels > 0)
         track.channels = channels;
     track.sampleCount = samples;
-    track.seconds = rate > 0 ? static_cast<double>(samples) / rate : 0;
 }
 
 MediaTrack describeStream(const AVFormatContext* context, const AVStream* stream)
@@ -184,7 +183,6 @@ MediaTrack describeStream(const AVFormatContext* context, const AVStream* stream
     // A header may claim anything; a length beyond a year is no length.
     if (!(seconds > 0 && seconds < 366.0 * 24 * 3600))
         seconds = 0;
-    track.seconds = seconds;
     if (track.audio && track.sampleRate > 0) {
         if (track.aac && stream->nb_frames > 0 && stream->nb_frames < (INT64_MAX / kAacFrameSamples))
             track.sampleCount = stream->nb_frames * kAacFrameSamples;

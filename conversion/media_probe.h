@@ -22,9 +22,14 @@ struct MediaTrack {
     bool aac = false;         // AAC audio (LC, HE, ...), what faad decodes
     int32_t sampleRate = 0;   // Hz, as the container or the stream header says; 0 unknown
     int32_t channels = 0;     // as the container or the stream header says; 0 unknown
-    double seconds = 0;       // the track's length; 0 unknown
     int64_t sampleCount = 0;  // samples per channel the track holds at sampleRate
                               // (AAC: frames x 1,024, priming and padding included); 0 unknown
+
+    // sampleCount in seconds; 0 unknown.
+    double countedSeconds() const
+    {
+        return sampleRate > 0 && sampleCount > 0 ? static_cast<double>(sampleCount) / sampleRate : 0;
+    }
 };
 
 enum class MediaKind {

@@ -87,8 +87,8 @@ std::string JudgeDecodedRun(const PreparedSource& prepared, const DecoderRun& ru
         return name + " could not be decoded: its AAC audio is damaged, or of a kind the decoder cannot read";
     }
     const MediaTrack* track = DecodedTrack(prepared.probe);
-    if (track && track->sampleRate > 0 && track->sampleCount > 0) {
-        const double expected = static_cast<double>(track->sampleCount) / track->sampleRate;
+    if (track && track->countedSeconds() > 0) {
+        const double expected = track->countedSeconds();
         const double allowed = kAllowedShortFrames * kFrameSamples / track->sampleRate;
         if (decodedSeconds < expected - allowed) {
             if (folderFull(folder))

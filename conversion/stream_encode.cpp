@@ -1,5 +1,6 @@
 #include "conversion/stream_encode.h"
 
+#include "audio/mp3_settings.h"
 #include "audio/part_file.h"
 #include "conversion/output_checks.h"
 
@@ -88,6 +89,17 @@ namespace {
 
 bool parseWav(const std::string& path, DecodedWav& wav, bool growing);
 
+// The percentage of `whole` source frames that `read` frames stand for, at most 99:
+// the segments' pre-roll and post-roll are read too, so the whole is taken as 2 % more
+// (a share, not an exact count).
+int32_t percentRead(double read, double whole)
+{
+    if (!(whole > 0))
+        return 0;
+    const double share = read / (whole * 1.02);
+    return share >= 0.99 ? 99 : static_cast<int32_t>(share * 100);
+}
+
 // 16-bit samples at the MP3's rate, stereo or mixed down to it, go to the encoder as
 // they are; everything else through the resampler.
 bool isDirect(const WAVEFORMATEX& format)
@@ -97,18 +109,8 @@ bool isDirect(const WAVEFORMATEX& format)
 
 bool openStream(StreamEncode& run, Segment& segment)
 {
-    BE_CONFIG config;
-    memset(&config, 0, sizeof config);
-    config.dwConfig = BE_CONFIG_LAME;
-    config.dwStructVersion = CURRENT_STRUCT_VERSION;
-    config.dwStructSize = sizeof(BE_CONFIG);
-    config.dwSampleRate = kTargetRate;
-    config.nMode = BE_MP3_MODE_STEREO;
-    config.dwBitrate = run.request.bitrate;
-    config.nPreset = LQP_CBR;
-    config.dwMpegVersion = MPEG1;
-    config.bOriginal = 1;
-    config.bNoRes = 1;  // self-contained frames: the joints depend on it
+    // No Info tag: a segment's frames are joined after another's.
+    BE_CONFIG config = Mp3EncoderConfig(run.request.bitrate, 0);
     std::lock_guard<std::mutex> hold(run.openLock);
     uint32_t bufferSize = 0;
     if (run.module.beInitStream(&config, &segment.chunkSamples, &bufferSize, &segment.stream) != BE_ERR_SUCCESSFUL ||
@@ -561,12 +563,11 @@ bool parseWav(const std::string& path, DecodedWav& wav, bool growing)
     if (code || !ReadWavLayout(path, &layout))
         return false;
     // What the encoder takes, which is everything faad writes with these options.
-    const bool fewChannels =
-        (layout.bitsPerSample == 8 || layout.bitsPerSample == 16) && (layout.channels == 1 || layout.channels == 2);
-    const bool mixable = layout.bitsPerSample == 16 && layout.channels > 2 && layout.channels <= kMaxMixChannels;
-    const bool encodable = (fewChannels || mixable) &&
-                           layout.blockAlign == layout.channels * layout.bitsPerSample / 8 &&
-                           layout.sampleRate >= 1000 && layout.sampleRate <= 768000;
+    const bool fewChannels = (layout.bitsPerSample == 8 || layout.bitsPerSample == 16) &&
+                             (layout.channels == 1 || layout.channels == 2) &&
+                             layout.blockAlign == layout.channels * layout.bitsPerSample / 8;
+    const bool encodable =
+        (fewChannels || CanMixToStereo(layout)) && layout.sampleRate >= 1000 && layout.sampleRate <= 768000;
     if (!encodable)
         return false;
     wav.format.wFormatTag = 1;
@@ -660,10 +661,9 @@ StreamEncodeResult FinishStreamEncode(StreamEncode* run, const DecodedWav& wav)
     while (!run->changed.wait_for(hold, std::chrono::milliseconds(100), [&] { return run->running == 0; })) {
         if (!run->request.progress)
             continue;
-        // Pre-roll and post-roll are counted too: a share, not an exact count.
-        uint64_t done = run->consumed.load() * 100 / (total ? total + total / 50 : 1);
+        const int32_t percent = percentRead(static_cast<double>(run->consumed.load()), static_cast<double>(total));
         hold.unlock();
-        bool goOn = run->request.progress(static_cast<int32_t>(done > 99 ? 99 : done)) != 0;
+        bool goOn = run->request.progress(percent) != 0;
         hold.lock();
         if (!goOn) {
             result.stopped = true;
@@ -706,12 +706,12 @@ StreamEncodeResult FinishStreamEncode(StreamEncode* run, const DecodedWav& wav)
     return result;
 }
 
-double StreamEncodeSecondsRead(StreamEncode* run)
+int32_t StreamEncodePercent(StreamEncode* run, double expectedSeconds)
 {
     std::lock_guard<std::mutex> hold(run->lock);
-    if (!run->layoutKnown || run->layout.format.nSamplesPerSec == 0)
+    if (!run->layoutKnown)
         return 0;
-    return static_cast<double>(run->consumed.load()) / run->layout.format.nSamplesPerSec;
+    return percentRead(static_cast<double>(run->consumed.load()), expectedSeconds * run->layout.format.nSamplesPerSec);
 }
 
 void AbandonStreamEncode(StreamEncode* run)

@@ -119,10 +119,11 @@ StreamEncode* StartStreamEncode(const StreamEncodeRequest& request, std::string*
 // files are removed and a file at the output is left as it was. Frees `encode`.
 StreamEncodeResult FinishStreamEncode(StreamEncode* encode, const DecodedWav& wav);
 
-// Seconds of the source the segments have read so far (pre-roll and post-roll
-// included, so a little more than the audio they stand for); 0 before the WAV's
-// header is known. May be called from any thread while the encoding runs.
-double StreamEncodeSecondsRead(StreamEncode* encode);
+// The percentage (0 to 99) of a source `expectedSeconds` long that the segments have
+// read so far, the share FinishStreamEncode reports once the length is known; 0
+// before the WAV's header is. For the time the decoder still runs. May be called from
+// any thread while the encoding runs.
+int32_t StreamEncodePercent(StreamEncode* encode, double expectedSeconds);
 
 // Ends the encoding without an MP3 (the decoded audio is unusable): the threads stop,
 // the part and scratch files are removed. Frees `encode`; null is ignored.
