@@ -1,12 +1,10 @@
 // The one QApplication of a process: made by startGui, deleted by stopGui.
 #include <QApplication>
-#include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "platform/application.h"
 #include "platform/window_internal.h"
@@ -96,14 +94,7 @@ void stopGui()
         return;
     // Dialogs left for deletion go first, so that their destruction happens while
     // the application they belong to still exists.
-    // Deleting a dialog deletes the top-level windows it owns (a combo box's pop-up)
-    // that may come later in the list: every entry is guarded.
-    std::vector<QPointer<QWidget>> tops;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        tops.emplace_back(top);
-    for (const QPointer<QWidget>& top : tops)
-        if (top && isDialog(top.data()) && top->property(kDestroyedProperty).toBool())
-            delete top.data();
+    deleteDialogsMarked(kDestroyedProperty);
     delete app;
 }
 

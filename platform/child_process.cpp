@@ -50,24 +50,6 @@ Prepared prepare(const std::vector<std::string>& arguments)
     return p;
 }
 
-void closeIfOpen(int& fd)
-{
-    if (fd >= 0) {
-        // Linux releases the descriptor even when close reports EINTR; never retry.
-        ::close(fd);
-        fd = -1;
-    }
-}
-
-pid_t waitFor(pid_t pid, int& status)
-{
-    pid_t r;
-    do {
-        r = ::waitpid(pid, &status, 0);
-    } while (r < 0 && errno == EINTR);
-    return r;
-}
-
 bool makeStatusPipe(int (&status)[2], int& error)
 {
     if (::pipe2(status, O_CLOEXEC) != 0) {
@@ -394,6 +376,23 @@ bool raiseAboveStandard(int& fd)
     ::close(fd);
     fd = raised;
     return true;
+}
+
+void closeIfOpen(int& fd)
+{
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+pid_t waitFor(pid_t pid, int& status, int flags)
+{
+    pid_t r;
+    do {
+        r = ::waitpid(pid, &status, flags);
+    } while (r < 0 && errno == EINTR);
+    return r;
 }
 
 }  // namespace platform::child

@@ -79,4 +79,11 @@ int threadCount();
 // with errno set on failure.
 bool raiseAboveStandard(int& fd);
 
+// Closes `fd` when it is open (>= 0) and sets it to -1. Never retried: Linux releases
+// the descriptor even when close reports EINTR.
+void closeIfOpen(int& fd);
+
+// waitpid, again after an interruption by a signal (EINTR).
+pid_t waitFor(pid_t pid, int& status, int flags = 0);
+
 }  // namespace platform::child

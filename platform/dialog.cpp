@@ -556,7 +556,7 @@ bool DialogWindow::filterDrop(QObject* watched, QEvent* event)
 
 // ---- Handles -------------------------------------------------------------------
 
-void deleteDestroyedDialogs()
+void deleteDialogsMarked(const char* mark)
 {
     if (!qApp)
         return;
@@ -566,7 +566,7 @@ void deleteDestroyedDialogs()
     for (QWidget* top : QApplication::topLevelWidgets())
         tops.emplace_back(top);
     for (const QPointer<QWidget>& top : tops)
-        if (top && isDialog(top.data()) && top->property(kDeletableProperty).toBool())
+        if (top && isDialog(top.data()) && top->property(mark).toBool())
             delete top.data();
 }
 

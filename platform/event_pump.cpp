@@ -20,7 +20,7 @@ void processPendingEvents()
     if (!QCoreApplication::instance())
         return;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    deleteDestroyedDialogs();
+    deleteDialogsMarked(kDeletableProperty);
 }
 
 void waitForEvents()
@@ -29,7 +29,7 @@ void waitForEvents()
     if (!app || quitRequested())
         return;
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    deleteDestroyedDialogs();
+    deleteDialogsMarked(kDeletableProperty);
 }
 
 void postQuit(int exitCode)

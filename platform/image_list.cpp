@@ -61,15 +61,6 @@ int addToImageList(ImageListHandle list, BitmapHandle icon)
     return index;
 }
 
-// How many icons the list holds.
-static int imageListCount(ImageListHandle list)
-{
-    if (!list)
-        return 0;
-    const QImage strip = stripOf(list);
-    return strip.isNull() ? 0 : strip.width() / iconSizeOf(list).width();
-}
-
 bool imageListIconSize(ImageListHandle list, int* width, int* height)
 {
     const QSize size = list ? iconSizeOf(list) : QSize(0, 0);
@@ -82,11 +73,14 @@ bool imageListIconSize(ImageListHandle list, int* width, int* height)
 
 bool drawImageListIcon(ImageListHandle list, int index, DrawContext dc, int x, int y)
 {
-    if (!list || !dc || index < 0 || index >= imageListCount(list))
+    if (!list || !dc || index < 0)
         return false;
+    const QImage strip = stripOf(list);
     const QSize size = iconSizeOf(list);
+    if (strip.isNull() || size.width() <= 0 || index >= strip.width() / size.width())
+        return false;
     // Source-over composition: transparent icon pixels leave the device as it is.
-    painterOf(dc)->drawImage(QPoint(x, y), stripOf(list), QRect(QPoint(index * size.width(), 0), size));
+    painterOf(dc)->drawImage(QPoint(x, y), strip, QRect(QPoint(index * size.width(), 0), size));
     return true;
 }
 

@@ -265,6 +265,20 @@ Qt::Alignment alignmentOf(ColumnAlignment a)
     }
 }
 
+// Copies what the cell holds in `role` into the caller's buffer ("" for no cell).
+bool copyCell(WindowHandle list, int row, int column, int role, char* buffer, size_t capacity)
+{
+    QAbstractItemModel* model = modelOf(list);
+    const QModelIndex cell = model ? model->index(row, column) : QModelIndex();
+    if (!cell.isValid()) {
+        if (buffer && capacity)
+            buffer[0] = '\0';
+        return false;
+    }
+    copyUtf8(model->data(cell, role).toString(), buffer, capacity);
+    return true;
+}
+
 }  // namespace
 
 QWidget* createListView(QWidget* client, const ControlTemplate& row)
@@ -319,15 +333,7 @@ bool setListCellText(WindowHandle list, int row, int column, const char* text)
 
 bool getListCellText(WindowHandle list, int row, int column, char* buffer, size_t capacity)
 {
-    QAbstractItemModel* model = modelOf(list);
-    const QModelIndex cell = model ? model->index(row, column) : QModelIndex();
-    if (!cell.isValid()) {
-        if (buffer && capacity)
-            buffer[0] = '\0';
-        return false;
-    }
-    copyUtf8(model->data(cell, Qt::DisplayRole).toString(), buffer, capacity);
-    return true;
+    return copyCell(list, row, column, Qt::DisplayRole, buffer, capacity);
 }
 
 bool setListCellToolTip(WindowHandle list, int row, int column, const char* text)
@@ -339,16 +345,8 @@ bool setListCellToolTip(WindowHandle list, int row, int column, const char* text
 
 bool getListCellToolTip(WindowHandle list, int row, int column, char* buffer, size_t capacity)
 {
-    QAbstractItemModel* model = modelOf(list);
-    const QModelIndex cell = model ? model->index(row, column) : QModelIndex();
-    if (!cell.isValid()) {
-        if (buffer && capacity)
-            buffer[0] = '\0';
-        return false;
-    }
     // What the view itself would show when the pointer rests on the cell.
-    copyUtf8(model->data(cell, Qt::ToolTipRole).toString(), buffer, capacity);
-    return true;
+    return copyCell(list, row, column, Qt::ToolTipRole, buffer, capacity);
 }
 
 bool isListRowTicked(WindowHandle list, int row)

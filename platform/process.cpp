@@ -20,14 +20,8 @@ struct Descriptors {
     int outRead = -1, outWrite = -1;  // the child's output
 };
 
-void closeIfOpen(int& fd)
-{
-    if (fd >= 0) {
-        // Linux releases the descriptor even when close reports EINTR; never retry.
-        ::close(fd);
-        fd = -1;
-    }
-}
+using child::closeIfOpen;
+using child::waitFor;
 
 void closeAll(Descriptors& d)
 {
@@ -63,15 +57,6 @@ bool makeDescriptors(Descriptors& d, int& error)
 }
 
 // --- In the parent. ---
-
-pid_t waitFor(pid_t pid, int& status, int flags)
-{
-    pid_t r;
-    do {
-        r = ::waitpid(pid, &status, flags);
-    } while (r < 0 && errno == EINTR);
-    return r;
-}
 
 void sleepMilliseconds(long ms)
 {

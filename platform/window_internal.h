@@ -151,9 +151,10 @@ private:
     bool shown_ = false;
 };
 
-// Deletes every dialog that destroyDialog left for deletion and that is not running
-// its procedure. Called by the pump.
-void deleteDestroyedDialogs();
+// Deletes every dialog that carries `mark` (kDeletableProperty: destroyDialog left it
+// for deletion and it is not running its procedure, which the pump deletes;
+// kDestroyedProperty: every destroyed one, at the application's end).
+void deleteDialogsMarked(const char* mark);
 
 // Builds one control of a template on `client`; `dialog` is the window it reports to.
 QWidget* createControl(DialogWindow* dialog, QWidget* client, const ControlTemplate& row);

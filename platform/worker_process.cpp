@@ -45,25 +45,32 @@ bool writeAll(int descriptor, const std::string& text)
     return true;
 }
 
-void closeQuietly(int& descriptor)
-{
-    if (descriptor >= 0)
-        close(descriptor);
-    descriptor = -1;
-}
+using child::closeIfOpen;
 
 int reap(pid_t pid)
 {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return 128;
-    }
+    if (child::waitFor(pid, status) < 0)
+        return 128;
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
     return 128;
+}
+
+// Closes the pipes, kills what is left of the worker's group when asked (before the
+// reap, so that the group's id cannot belong to another process yet), reaps the worker
+// and frees the record. Its exit code, or 128 + the signal that ended it.
+int release(Worker* worker, bool killGroup)
+{
+    closeIfOpen(worker->toChild);
+    closeIfOpen(worker->fromChild);
+    if (killGroup)
+        kill(-worker->pid, SIGKILL);
+    const int code = reap(worker->pid);
+    delete worker;
+    return code;
 }
 
 }  // namespace
@@ -178,21 +185,15 @@ bool takeWorkerLines(Worker* worker, std::vector<std::string>& lines)
 
 int finishWorker(Worker* worker)
 {
-    if (!worker)
-        return 0;
-    closeQuietly(worker->toChild);
-    closeQuietly(worker->fromChild);
-    int code = reap(worker->pid);
-    delete worker;
-    return code;
+    return worker ? release(worker, false) : 0;
 }
 
 void stopWorker(Worker* worker)
 {
     if (!worker)
         return;
-    closeQuietly(worker->toChild);
-    closeQuietly(worker->fromChild);
+    closeIfOpen(worker->toChild);
+    closeIfOpen(worker->fromChild);
     kill(-worker->pid, SIGTERM);
     kill(worker->pid, SIGTERM);
     // Give it a second to end. The group is killed before the worker is reaped, so
@@ -207,22 +208,12 @@ void stopWorker(Worker* worker)
         };
         nanosleep(&pause, nullptr);
     }
-    kill(-worker->pid, SIGKILL);
-    reap(worker->pid);
-    delete worker;
+    release(worker, true);
 }
 
 int reapEndedWorker(Worker* worker)
 {
-    if (!worker)
-        return 0;
-    closeQuietly(worker->toChild);
-    closeQuietly(worker->fromChild);
-    // Before the reap, so that the group's id cannot belong to another process yet.
-    kill(-worker->pid, SIGKILL);
-    int code = reap(worker->pid);
-    delete worker;
-    return code;
+    return worker ? release(worker, true) : 0;
 }
 
 bool readFromParent(WorkerChannel* channel, std::string& line)
