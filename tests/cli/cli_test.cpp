@@ -18,18 +18,12 @@
 #include "support/wav_builder.h"
 
 namespace fs = std::filesystem;
+using testsupport::copyFixture;
 using testsupport::fileExists;
 using testsupport::fixture;
 using testsupport::TempDir;
 
 namespace {
-
-std::string copyFixture(const std::string& name, const std::string& to)
-{
-    fs::create_directories(fs::path(to).parent_path());
-    fs::copy_file(fixture(name), to, fs::copy_options::overwrite_existing);
-    return to;
-}
 
 std::set<std::string> filesIn(const std::string& folder)
 {

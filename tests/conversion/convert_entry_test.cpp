@@ -136,10 +136,7 @@ protected:
     // letters, under `name`.
     std::string placeFixture(const std::string& fixtureName, const std::string& name)
     {
-        std::string folder = dir.path + "in \"q\" 'é'/";
-        fs::create_directories(folder);
-        fs::copy_file(fixture(fixtureName), folder + name, fs::copy_options::overwrite_existing);
-        return folder + name;
+        return testsupport::copyFixture(fixtureName, dir.path + "in \"q\" 'é'/" + name);
     }
 
     ConvertResult convert(const std::string& source, const std::string& output, int bitrate,

@@ -69,10 +69,7 @@ protected:
     // The fixture under `name` in a folder whose path has blanks, quotes and non-ASCII letters.
     std::string place(const std::string& fixtureName, const std::string& name)
     {
-        std::string folder = dir.path + "in \"q\" 'ü' 歌/";
-        fs::create_directories(folder);
-        fs::copy_file(fixture(fixtureName), folder + name, fs::copy_options::overwrite_existing);
-        return folder + name;
+        return testsupport::copyFixture(fixtureName, dir.path + "in \"q\" 'ü' 歌/" + name);
     }
 
     ConvertResult convert(const std::string& source, const std::string& output, bool writeTags = true)

@@ -29,30 +29,6 @@ using testsupport::TempDir;
 
 namespace {
 
-// The older MP3 a user had: bytes no encoder would write.
-std::vector<uint8_t> olderMp3()
-{
-    std::vector<uint8_t> bytes(30000);
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<uint8_t>(i * 13 + 1);
-    return bytes;
-}
-
-std::string placeLong(const std::string& path)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    fs::copy_file(std::string(BRISKTUNE_SOURCE_DIR) + "/samples/sample.m4a", path,
-                  fs::copy_options::overwrite_existing);
-    return path;
-}
-
-std::string placeFixture(const std::string& name, const std::string& path)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    fs::copy_file(testsupport::fixture(name), path, fs::copy_options::overwrite_existing);
-    return path;
-}
-
 size_t count(const std::string& text, const std::string& what)
 {
     size_t n = 0;
@@ -81,10 +57,11 @@ TEST_F(CliFaults, AKilledWorkerFailsItsFileWithTheReasonAndANewWorkerTakesTheRes
     fs::create_directories(out);
     std::vector<std::string> arguments{"-j", "1", "-o", out};
     for (const char* name : {"b1", "b2", "b3", "b4"})
-        arguments.push_back(name == std::string("b1")
-                                ? placeLong(dir.file("in/b1.m4a"))
-                                : placeFixture("tone-44100-stereo.m4a", dir.file(std::string("in/") + name + ".m4a")));
-    testsupport::writeFile(out + "b1.mp3", olderMp3());
+        arguments.push_back(
+            name == std::string("b1")
+                ? PlaceLongSource(dir.file("in/b1.m4a"))
+                : testsupport::copyFixture("tone-44100-stereo.m4a", dir.file(std::string("in/") + name + ".m4a")));
+    testsupport::writeFile(out + "b1.mp3", OlderMp3());
     BackgroundCli run = StartCli(arguments, tmp, dir.file("log."));
     pid_t worker = WriterOfPartFile(out);
     ASSERT_GT(worker, 0) << readText(run.errPath);
@@ -98,7 +75,7 @@ TEST_F(CliFaults, AKilledWorkerFailsItsFileWithTheReasonAndANewWorkerTakesTheRes
         EXPECT_EQ(count(text, std::string("converted: ") + dir.file("in/") + name + ".m4a"), 1u) << text;
         EXPECT_TRUE(LooksLikeMp3(out + name + ".mp3"));
     }
-    EXPECT_EQ(readFile(out + "b1.mp3"), olderMp3());
+    EXPECT_EQ(readFile(out + "b1.mp3"), OlderMp3());
     EXPECT_TRUE(PartFilesIn(out).empty());
     expectNoTemporaryFolder();
 }
@@ -107,7 +84,7 @@ TEST_F(CliFaults, WhenNoWorkerCanStartEveryFileIsListedAsNotConverted)
 {
     std::vector<std::string> arguments{"-j", "2"};
     for (const char* name : {"a", "b", "c"})
-        arguments.push_back(placeFixture("tone-44100-stereo.m4a", dir.file(std::string(name) + ".m4a")));
+        arguments.push_back(testsupport::copyFixture("tone-44100-stereo.m4a", dir.file(std::string(name) + ".m4a")));
     CliRunOptions options;
     options.openFileLimit = 4;  // no room for a worker's pipes
     options.tmpdir = tmp;
@@ -127,24 +104,25 @@ TEST_F(CliFaults, AKilledRunLeavesItsOlderMp3AndALaterRunClearsWhatItLeft)
 {
     const std::string out = dir.file("out/");
     fs::create_directories(out);
-    testsupport::writeFile(out + "song.mp3", olderMp3());
-    BackgroundCli run = StartCli({"-o", out, placeLong(dir.file("a/song.m4a"))}, tmp, dir.file("log1."));
+    testsupport::writeFile(out + "song.mp3", OlderMp3());
+    BackgroundCli run = StartCli({"-o", out, PlaceLongSource(dir.file("a/song.m4a"))}, tmp, dir.file("log1."));
     pid_t worker = WriterOfPartFile(out);
     ASSERT_GT(worker, 0) << readText(run.errPath);
     ASSERT_EQ(kill(run.pid, SIGKILL), 0);
     EXPECT_EQ(WaitCli(run), 128 + SIGKILL);
     // Its worker ends at its next report to the parent that is gone.
     ASSERT_TRUE(WaitGone(worker)) << "the worker outlived its program";
-    EXPECT_EQ(readFile(out + "song.mp3"), olderMp3());
+    EXPECT_EQ(readFile(out + "song.mp3"), OlderMp3());
     EXPECT_FALSE(TempFoldersIn(tmp).empty()) << "a killed run cannot clear up itself";
 
     // A later run into that folder removes the part file and the temporary folder of
     // the ended processes.
     CliRunOptions options;
     options.tmpdir = tmp;
-    CliRun later = RunCli({"-o", out, placeFixture("tone-44100-stereo.m4a", dir.file("b/other.m4a"))}, options);
+    CliRun later =
+        RunCli({"-o", out, testsupport::copyFixture("tone-44100-stereo.m4a", dir.file("b/other.m4a"))}, options);
     EXPECT_EQ(later.exitCode, 0) << later.err;
-    EXPECT_EQ(readFile(out + "song.mp3"), olderMp3());
+    EXPECT_EQ(readFile(out + "song.mp3"), OlderMp3());
     EXPECT_TRUE(PartFilesIn(out).empty());
     EXPECT_TRUE(LooksLikeMp3(out + "other.mp3"));
     expectNoTemporaryFolder();
@@ -170,9 +148,9 @@ TEST_F(CliFaults, ARunKilledWhileDecodingLeavesNoTemporaryFolderAfterTheNextRun)
     fs::permissions(decoder, fs::perms::owner_all);
     const std::string out = dir.file("out/");
     fs::create_directories(out);
-    testsupport::writeFile(out + "song.mp3", olderMp3());
-    BackgroundCli run =
-        StartCli({"-o", out, placeLong(dir.file("a/song.m4a"))}, tmp, dir.file("log."), program + "brisktune-cli");
+    testsupport::writeFile(out + "song.mp3", OlderMp3());
+    BackgroundCli run = StartCli({"-o", out, PlaceLongSource(dir.file("a/song.m4a"))}, tmp, dir.file("log."),
+                                 program + "brisktune-cli");
     ASSERT_TRUE(WaitFor([&] { return fileExists(program + "decoder.pid"); })) << readText(run.errPath);
     std::string folderLeft = TempFoldersIn(tmp).empty() ? "" : tmp + TempFoldersIn(tmp)[0];
     ASSERT_TRUE(fileExists(folderLeft + "/tmp.000"));
@@ -185,9 +163,10 @@ TEST_F(CliFaults, ARunKilledWhileDecodingLeavesNoTemporaryFolderAfterTheNextRun)
 
     CliRunOptions options;
     options.tmpdir = tmp;
-    CliRun later = RunCli({"-o", out, placeFixture("tone-44100-stereo.m4a", dir.file("b/other.m4a"))}, options);
+    CliRun later =
+        RunCli({"-o", out, testsupport::copyFixture("tone-44100-stereo.m4a", dir.file("b/other.m4a"))}, options);
     EXPECT_EQ(later.exitCode, 0) << later.err;
-    EXPECT_EQ(readFile(out + "song.mp3"), olderMp3());
+    EXPECT_EQ(readFile(out + "song.mp3"), OlderMp3());
     EXPECT_TRUE(PartFilesIn(out).empty());
     expectNoTemporaryFolder();
 }
@@ -199,8 +178,8 @@ TEST_F(CliFaults, TwoRunsWritingOneNameEachRenameACompleteFile)
     // the first one's, and both runs report their files converted.
     const std::string out = dir.file("O/");
     fs::create_directories(out);
-    const std::string first = placeLong(dir.file("a/song.m4a"));
-    const std::string second = placeFixture("tone-48000-stereo.m4a", dir.file("b/song.m4a"));
+    const std::string first = PlaceLongSource(dir.file("a/song.m4a"));
+    const std::string second = testsupport::copyFixture("tone-48000-stereo.m4a", dir.file("b/song.m4a"));
     const std::string reference = dir.file("reference/");
     fs::create_directories(reference);
     CliRunOptions options;
@@ -231,8 +210,8 @@ TEST_F(CliFaults, StopSignalsLeaveOlderMp3sAsTheyWere)
         TempDir run;
         std::vector<std::string> arguments{"-j", "2"};
         for (int i = 0; i < 6; ++i) {
-            std::string source = placeLong(run.file("in/s" + std::to_string(i) + ".m4a"));
-            testsupport::writeFile(run.file("in/s" + std::to_string(i) + ".mp3"), olderMp3());
+            std::string source = PlaceLongSource(run.file("in/s" + std::to_string(i) + ".m4a"));
+            testsupport::writeFile(run.file("in/s" + std::to_string(i) + ".mp3"), OlderMp3());
             arguments.push_back(source);
         }
         CliRunOptions options;
@@ -246,7 +225,7 @@ TEST_F(CliFaults, StopSignalsLeaveOlderMp3sAsTheyWere)
             if (reported) {
                 EXPECT_TRUE(LooksLikeMp3(output)) << output;
             } else {
-                EXPECT_EQ(readFile(output), olderMp3()) << output;
+                EXPECT_EQ(readFile(output), OlderMp3()) << output;
             }
         }
         EXPECT_TRUE(PartFilesIn(run.file("in/")).empty());
@@ -258,7 +237,7 @@ TEST_F(CliFaults, AnOutputFolderRemovedDuringTheEncodingFailsTheFile)
 {
     const std::string out = dir.file("gone/");
     fs::create_directories(out);
-    BackgroundCli run = StartCli({"-o", out, placeLong(dir.file("in/long.m4a"))}, tmp, dir.file("log."));
+    BackgroundCli run = StartCli({"-o", out, PlaceLongSource(dir.file("in/long.m4a"))}, tmp, dir.file("log."));
     pid_t worker = WriterOfPartFile(out);
     ASSERT_GT(worker, 0) << readText(run.errPath);
     ASSERT_EQ(kill(worker, SIGSTOP), 0);  // the folder goes while the MP3 is half written
@@ -282,7 +261,7 @@ TEST_F(CliFaults, OnlyRegularFilesAreTakenAndAFifoNeverHangsTheRun)
     fs::create_symlink(fifo, dir.file("link.m4a"));
     fs::create_directories(dir.file("folder"));
     ASSERT_EQ(mkfifo(dir.file("folder/y.m4a").c_str(), 0600), 0);  // a folder's FIFO is not listed
-    const std::string good = placeFixture("tone-44100-stereo.m4a", dir.file("folder/good.m4a"));
+    const std::string good = testsupport::copyFixture("tone-44100-stereo.m4a", dir.file("folder/good.m4a"));
     CliRunOptions options;
     options.tmpdir = tmp;
     CliRun run = RunCli({fifo, dir.file("link.m4a"), dir.file("folder")}, options);
@@ -299,7 +278,7 @@ TEST_F(CliFaults, OnlyRegularFilesAreTakenAndAFifoNeverHangsTheRun)
 TEST_F(CliFaults, NamesWithControlCharactersStayOnTheirLine)
 {
     const std::string folder = dir.file("in/");
-    const std::string good = placeFixture("tone-44100-stereo.m4a", folder + "a\nb's\t.m4a");
+    const std::string good = testsupport::copyFixture("tone-44100-stereo.m4a", folder + "a\nb's\t.m4a");
     const std::string bad = folder + "c\nd.txt";
     testsupport::writeFile(bad, {1});
     CliRunOptions options;

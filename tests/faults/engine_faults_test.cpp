@@ -59,15 +59,6 @@ int32_t faultProgress(int32_t percent)
     return p.fired && p.stopThen ? 0 : 1;
 }
 
-// The older MP3 a user had: bytes no encoder would write.
-std::vector<uint8_t> olderMp3()
-{
-    std::vector<uint8_t> bytes(20000);
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<uint8_t>(i * 7 + 3);
-    return bytes;
-}
-
 std::vector<std::string> namesIn(const std::string& folder)
 {
     std::vector<std::string> names;
@@ -94,14 +85,7 @@ protected:
     }
     void TearDown() override { RemovePrivateTemp(temp); }
 
-    std::string longSource()
-    {
-        std::string source = dir.file("in 'q' é/long song.m4a");
-        fs::create_directories(fs::path(source).parent_path());
-        fs::copy_file(std::string(BRISKTUNE_SOURCE_DIR) + "/samples/sample.m4a", source,
-                      fs::copy_options::overwrite_existing);
-        return source;
-    }
+    std::string longSource() { return PlaceLongSource(dir.file("in 'q' é/long song.m4a")); }
 
     ConvertResult convert(const std::string& source, const std::string& output)
     {
@@ -230,7 +214,7 @@ TEST_F(EngineFaults, AnOlderMp3IsNeverReplacedByAFragmentOrLostToAFault)
         fs::create_directories(out);
         const std::string output = out + "long song.mp3";
         if (c.older)
-            testsupport::writeFile(output, olderMp3());
+            testsupport::writeFile(output, OlderMp3());
         plan() = FaultPlan{};
         plan().stopThen = c.stop;
         if (c.fault)
@@ -243,7 +227,7 @@ TEST_F(EngineFaults, AnOlderMp3IsNeverReplacedByAFragmentOrLostToAFault)
             EXPECT_NE(result.reason.find(output), std::string::npos) << result.reason;
         }
         if (c.older) {
-            EXPECT_EQ(readFile(output), olderMp3());
+            EXPECT_EQ(readFile(output), OlderMp3());
         } else if (c.stop) {
             Mp3Probe probe = ProbeMp3(output);  // the short MP3 takes the free name
             EXPECT_TRUE(probe.opened);
@@ -268,11 +252,11 @@ TEST_F(EngineFaults, AFullDiskFailsWithItsReasonAndLeavesTheOlderMp3)
     if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
         GTEST_SKIP() << "this machine cannot mount a small tmpfs here: " << strerror(errno);
     const std::string output = mountPoint + "long song.mp3";
-    testsupport::writeFile(output, olderMp3());
+    testsupport::writeFile(output, OlderMp3());
     ConvertResult result = convert(longSource(), output);
     EXPECT_EQ(result.outcome, ConvertOutcome::Failed);
     EXPECT_NE(result.reason.find("No space left on device"), std::string::npos) << result.reason;
-    EXPECT_EQ(readFile(output), olderMp3());
+    EXPECT_EQ(readFile(output), OlderMp3());
     EXPECT_EQ(namesIn(mountPoint), std::vector<std::string>{"long song.mp3"});
     EXPECT_EQ(umount2(mountPoint.c_str(), MNT_DETACH), 0);
 }
@@ -284,13 +268,13 @@ TEST_F(EngineFaults, OnlyRegularFilesAreSources)
     const std::string link = dir.file("link to x.m4a");
     fs::create_symlink(fifo, link);
     const std::string output = dir.file("x.mp3");
-    testsupport::writeFile(output, olderMp3());
+    testsupport::writeFile(output, OlderMp3());
     for (const std::string& source : {fifo, link, std::string("/dev/zero")}) {
         ConvertResult result = convert(source, output);
         EXPECT_EQ(result.outcome, ConvertOutcome::Failed) << source;
         EXPECT_EQ(result.reason, "not a regular file") << source;
     }
-    EXPECT_EQ(readFile(output), olderMp3());
+    EXPECT_EQ(readFile(output), OlderMp3());
     // A link to a regular file is a regular file.
     const std::string linked = dir.file("link to long.m4a");
     fs::create_symlink(longSource(), linked);

@@ -11,6 +11,8 @@
 #include <filesystem>
 
 #include "audio/part_file.h"
+#include "support/test_support.h"
+#include "support/wav_builder.h"
 
 extern char** environ;
 
@@ -159,4 +161,14 @@ pid_t EndedProcessId()
     int status = 0;
     waitpid(child, &status, 0);
     return child;
+}
+
+std::vector<uint8_t> OlderMp3()
+{
+    return testsupport::patternBytes(30000);
+}
+
+std::string PlaceLongSource(const std::string& path)
+{
+    return testsupport::copyFile(std::string(BRISKTUNE_SOURCE_DIR) + "/samples/sample.m4a", path);
 }

@@ -3,6 +3,7 @@
 // folders a run leaves, and a finished child's pid.
 #pragma once
 
+#include <stdint.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -48,3 +49,10 @@ std::vector<std::string> TempFoldersIn(const std::string& folder);
 
 // An id that no process has: a child that has ended and been reaped.
 pid_t EndedProcessId();
+
+// The older MP3 a user had at an output path: bytes no encoder would write.
+std::vector<uint8_t> OlderMp3();
+
+// Copies the long sample (samples/sample.m4a, long enough to be caught mid-way) to
+// `path`, its folders made; returns `path`.
+std::string PlaceLongSource(const std::string& path);

@@ -75,13 +75,6 @@ bool waitFor(Child& c, int limitMs)
     return false;
 }
 
-std::string copyFixture(const std::string& name, const std::string& folder, const std::string& as)
-{
-    fs::create_directories(folder);
-    fs::copy_file(testsupport::fixture(name), folder + as, fs::copy_options::overwrite_existing);
-    return folder + as;
-}
-
 class Package : public ::testing::Test {
 protected:
     void SetUp() override
@@ -102,8 +95,8 @@ TEST_F(Package, CliFromThePackagesBinConvertsIntoTheRightMp3s)
     const std::string in = dir.path + "in \xC3\xA4 'q' \"x\"/";
     const std::string out = dir.path + "out \xC3\xA9/";
     fs::create_directories(out);
-    copyFixture("tone-44100-stereo.m4a", in, "Song \xC3\xB6.m4a");
-    copyFixture("tone-48000-stereo.m4a", in, "second.M4A");
+    testsupport::copyFixture("tone-44100-stereo.m4a", in + "Song \xC3\xB6.m4a");
+    testsupport::copyFixture("tone-48000-stereo.m4a", in + "second.M4A");
     const std::string path = root + "/usr/bin:" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
     Child c = start({"brisktune-cli", "-q", "-b", "256", "-o", out, in}, {"PATH=" + path, "LD_LIBRARY_PATH"},
                     dir.path + "output.txt");
@@ -140,10 +133,10 @@ TEST_F(Package, WindowFromThePackageListsThePathsItIsGivenAndWritesNoShortcut)
     const std::string home = dir.path + "home \xC3\xA4 'q'/";
     fs::create_directories(home + "Desktop");
     const std::string music = dir.path + "Music \xC3\xB6 \"b\"/";
-    const std::string file = copyFixture("tone-44100-stereo.m4a", music, "Song.M4a");
+    const std::string file = testsupport::copyFixture("tone-44100-stereo.m4a", music + "Song.M4a");
     const std::string folder = music + "album/";
-    const std::string inFolder = copyFixture("tone-22050-mono.aac", folder, "one.aac");
-    const std::string inSubfolder = copyFixture("tone-48000-stereo.m4a", folder + "disc 2/", "two.mp4");
+    const std::string inFolder = testsupport::copyFixture("tone-22050-mono.aac", folder + "one.aac");
+    const std::string inSubfolder = testsupport::copyFixture("tone-48000-stereo.m4a", folder + "disc 2/" + "two.mp4");
     testsupport::writeFile(folder + "notes.txt", {'x'});
     const std::string listFile = dir.path + "list.txt";
 

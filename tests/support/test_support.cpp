@@ -74,4 +74,21 @@ std::string fixture(const std::string& name)
     return std::string(BRISKTUNE_TEST_DATA_DIR) + "/" + name;
 }
 
+std::string copyFile(const std::string& from, const std::string& to)
+{
+    std::error_code code;
+    const std::filesystem::path parent = std::filesystem::path(to).parent_path();
+    if (!parent.empty())
+        std::filesystem::create_directories(parent, code);
+    if (!code)
+        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, code);
+    EXPECT_FALSE(code) << "copying " << from << " to " << to << ": " << code.message();
+    return to;
+}
+
+std::string copyFixture(const std::string& name, const std::string& to)
+{
+    return copyFile(fixture(name), to);
+}
+
 }  // namespace testsupport

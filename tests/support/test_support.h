@@ -26,4 +26,9 @@ bool fileExists(const std::string& path);
 // Path of a committed fixture under tests/data/.
 std::string fixture(const std::string& name);
 
+// Copies the file `from` to `to` (its folders made, a file there replaced) and returns
+// `to`; copyFixture copies the fixture `name`. They fail the current test on an error.
+std::string copyFile(const std::string& from, const std::string& to);
+std::string copyFixture(const std::string& name, const std::string& to);
+
 }  // namespace testsupport

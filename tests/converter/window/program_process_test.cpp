@@ -209,8 +209,9 @@ TEST(BrisktuneProgram, SighupIsLeftIgnoredWhenItWasIgnoredAtStart)
         EXPECT_GE(threads, 1);
 
         ASSERT_EQ(kill(c.pid, SIGHUP), 0);
-        if (hangupIgnored)
+        if (hangupIgnored) {
             ASSERT_EQ(kill(c.pid, SIGTERM), 0);
+        }
         ASSERT_TRUE(waitFor(c, 10000)) << "brisktune did not end";
         ASSERT_TRUE(WIFEXITED(c.status)) << "ended by signal " << WTERMSIG(c.status);
         EXPECT_EQ(WEXITSTATUS(c.status), 0);

@@ -232,11 +232,7 @@ inline void dropOnList(const std::vector<std::string>& files)
 // Copies a fixture to `folder` + `name` (the folder is made).
 inline std::string copyFixture(const std::string& fixtureName, const std::string& folder, const std::string& name)
 {
-    std::filesystem::create_directories(folder);
-    std::string target = folder + name;
-    std::filesystem::copy_file(testsupport::fixture(fixtureName), target,
-                               std::filesystem::copy_options::overwrite_existing);
-    return target;
+    return testsupport::copyFixture(fixtureName, folder + name);
 }
 
 }  // namespace windowtest
