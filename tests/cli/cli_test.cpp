@@ -320,16 +320,7 @@ TEST(Cli, RealWorldInputsConvertOrSayWhatTheyAre)
             continue;
         }
         EXPECT_NE(run.out.find("converted: " + source + " -> " + mp3), std::string::npos) << run.out;
-        Mp3Probe probe = ProbeMp3(mp3);
-        ASSERT_TRUE(probe.opened);
-        EXPECT_EQ(probe.rate, 44100);
-        EXPECT_EQ(probe.channels, 2);
-        for (int kbps : probe.bitrates)
-            ASSERT_EQ(kbps, 64);
-        // Within 50 ms plus the encoder's delay and padding (two frames of 1,152).
-        EXPECT_NEAR(probe.seconds, c.seconds, 0.050 + 2 * 1152 / 44100.0);
-        const size_t n = probe.left.size();
-        EXPECT_NEAR(ToneFrequency(probe.left, n / 10, n * 9 / 10, probe.rate), c.tone, c.tone * 0.01);
+        ExpectToneMp3(ProbeMp3(mp3), 64, c.seconds, c.tone);
     }
     EXPECT_TRUE(fs::is_empty(tmp)) << "no temporary WAV, copy or folder is left";
 }

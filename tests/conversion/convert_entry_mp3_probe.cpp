@@ -1,5 +1,7 @@
 #include "convert_entry_mp3_probe.h"
 
+#include <gtest/gtest.h>
+
 #include <mpg123.h>
 
 Mp3Probe ProbeMp3(const std::string& path)
@@ -73,4 +75,17 @@ double ToneFrequency(const std::vector<short>& samples, size_t from, size_t to, 
     if (crossings < 10)
         return 0;
     return crossings * static_cast<double>(rate) / (last - first);
+}
+
+void ExpectToneMp3(const Mp3Probe& probe, int kbps, double seconds, double tone)
+{
+    ASSERT_TRUE(probe.opened);
+    EXPECT_EQ(probe.rate, 44100);
+    EXPECT_EQ(probe.channels, 2);
+    ASSERT_FALSE(probe.bitrates.empty());
+    for (int frameKbps : probe.bitrates)
+        ASSERT_EQ(frameKbps, kbps);
+    EXPECT_NEAR(probe.seconds, seconds, 0.050 + 2 * 1152 / 44100.0);
+    const size_t n = probe.left.size();
+    EXPECT_NEAR(ToneFrequency(probe.left, n / 10, n * 9 / 10, probe.rate), tone, tone * 0.01);
 }

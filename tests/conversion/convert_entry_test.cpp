@@ -241,17 +241,8 @@ TEST_F(ConvertEntryTest, EveryFixtureBecomesA44100StereoMp3AtItsBitrateLengthAnd
         EXPECT_GT(progressCalls, 2);
 
         Mp3Probe probe = ProbeMp3(output);
-        ASSERT_TRUE(probe.opened);
-        EXPECT_EQ(probe.rate, 44100);
-        EXPECT_EQ(probe.channels, 2);
+        ExpectToneMp3(probe, c.bitrate, c.decodedSeconds, c.tone);
         EXPECT_FALSE(probe.anyMonoFrame);
-        ASSERT_FALSE(probe.bitrates.empty());
-        for (int rate : probe.bitrates)
-            ASSERT_EQ(rate, c.bitrate);
-        EXPECT_NEAR(probe.seconds, c.decodedSeconds, 0.050 + kEncoderSlack);
-        size_t n = probe.left.size();
-        double measured = ToneFrequency(probe.left, n / 10, n * 9 / 10, probe.rate);
-        EXPECT_NEAR(measured, c.tone, c.tone * 0.01);
     }
 }
 

@@ -47,6 +47,22 @@ protected:
     // Nothing of a run stays in its temporary root.
     void expectNoTemporaryFolder() { EXPECT_TRUE(TempFoldersIn(tmp).empty()) << "a temporary folder was left"; }
 
+    // After a killed run that left `out`'s song.mp3 (the older MP3) alone: a later run
+    // into `out` converts, removes the part file and the temporary folder of the ended
+    // processes, and still leaves song.mp3 alone.
+    void expectALaterRunClearsUp(const std::string& out)
+    {
+        CliRunOptions options;
+        options.tmpdir = tmp;
+        CliRun later =
+            RunCli({"-o", out, testsupport::copyFixture("tone-44100-stereo.m4a", dir.file("b/other.m4a"))}, options);
+        EXPECT_EQ(later.exitCode, 0) << later.err;
+        EXPECT_EQ(readFile(out + "song.mp3"), OlderMp3());
+        EXPECT_TRUE(PartFilesIn(out).empty());
+        EXPECT_TRUE(LooksLikeMp3(out + "other.mp3"));
+        expectNoTemporaryFolder();
+    }
+
     TempDir dir;
     const std::string tmp = dir.file("tmp/");
 };
@@ -115,17 +131,7 @@ TEST_F(CliFaults, AKilledRunLeavesItsOlderMp3AndALaterRunClearsWhatItLeft)
     EXPECT_EQ(readFile(out + "song.mp3"), OlderMp3());
     EXPECT_FALSE(TempFoldersIn(tmp).empty()) << "a killed run cannot clear up itself";
 
-    // A later run into that folder removes the part file and the temporary folder of
-    // the ended processes.
-    CliRunOptions options;
-    options.tmpdir = tmp;
-    CliRun later =
-        RunCli({"-o", out, testsupport::copyFixture("tone-44100-stereo.m4a", dir.file("b/other.m4a"))}, options);
-    EXPECT_EQ(later.exitCode, 0) << later.err;
-    EXPECT_EQ(readFile(out + "song.mp3"), OlderMp3());
-    EXPECT_TRUE(PartFilesIn(out).empty());
-    EXPECT_TRUE(LooksLikeMp3(out + "other.mp3"));
-    expectNoTemporaryFolder();
+    expectALaterRunClearsUp(out);
 }
 
 TEST_F(CliFaults, ARunKilledWhileDecodingLeavesNoTemporaryFolderAfterTheNextRun)
@@ -160,15 +166,7 @@ TEST_F(CliFaults, ARunKilledWhileDecodingLeavesNoTemporaryFolderAfterTheNextRun)
     // The orphaned worker and decoder end on their own once released.
     EXPECT_TRUE(WaitFor([] { return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }));
     EXPECT_TRUE(fs::exists(folderLeft)) << "a killed run cannot clear up itself";
-
-    CliRunOptions options;
-    options.tmpdir = tmp;
-    CliRun later =
-        RunCli({"-o", out, testsupport::copyFixture("tone-44100-stereo.m4a", dir.file("b/other.m4a"))}, options);
-    EXPECT_EQ(later.exitCode, 0) << later.err;
-    EXPECT_EQ(readFile(out + "song.mp3"), OlderMp3());
-    EXPECT_TRUE(PartFilesIn(out).empty());
-    expectNoTemporaryFolder();
+    expectALaterRunClearsUp(out);
 }
 
 TEST_F(CliFaults, TwoRunsWritingOneNameEachRenameACompleteFile)

@@ -239,15 +239,7 @@ TEST(BrisktuneConversion, RealWorldInputsConvertOrKeepTheirReasonAsATooltip)
         }
         EXPECT_EQ(cell(row, 2), "Complete");
         EXPECT_EQ(tipOf(row), "");
-        Mp3Probe probe = ProbeMp3(mp3);
-        ASSERT_TRUE(probe.opened);
-        EXPECT_EQ(probe.rate, 44100);
-        EXPECT_EQ(probe.channels, 2);
-        for (int kbps : probe.bitrates)
-            ASSERT_EQ(kbps, 128);
-        EXPECT_NEAR(probe.seconds, c->seconds, 0.050 + 2 * 1152 / 44100.0);
-        const size_t n = probe.left.size();
-        EXPECT_NEAR(ToneFrequency(probe.left, n / 10, n * 9 / 10, probe.rate), c->tone, c->tone * 0.01);
+        ExpectToneMp3(ProbeMp3(mp3), 128, c->seconds, c->tone);
     }
     EXPECT_TRUE(std::filesystem::is_empty(app().temp.folder)) << "no temporary WAV or copy is left";
 
