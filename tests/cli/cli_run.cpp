@@ -60,33 +60,34 @@ namespace {
 
 }  // namespace
 
+CliCommand::CliCommand(const std::string& program, const std::vector<std::string>& arguments, const std::string& tmpdir)
+{
+    arguments_.push_back(program.empty() ? std::string(BRISKTUNE_BIN_DIR) + "/brisktune-cli" : program);
+    arguments_.insert(arguments_.end(), arguments.begin(), arguments.end());
+    for (std::string& a : arguments_)
+        argvPointers.push_back(a.data());
+    argvPointers.push_back(nullptr);
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("TMPDIR=", 0) != 0)
+            environment_.push_back(*e);
+    if (!tmpdir.empty())
+        environment_.push_back("TMPDIR=" + tmpdir);
+    for (std::string& e : environment_)
+        envPointers.push_back(e.data());
+    envPointers.push_back(nullptr);
+}
+
 CliRun RunCli(const std::vector<std::string>& arguments, const CliRunOptions& options)
 {
     CliRun run;
-    std::string path = options.program.empty() ? std::string(BRISKTUNE_BIN_DIR) + "/brisktune-cli" : options.program;
-    std::vector<std::string> argv{path};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argvPointers;
-    for (std::string& a : argv)
-        argvPointers.push_back(a.data());
-    argvPointers.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("TMPDIR=", 0) != 0)
-            env.push_back(*e);
-    if (!options.tmpdir.empty())
-        env.push_back("TMPDIR=" + options.tmpdir);
-    std::vector<char*> envPointers;
-    for (std::string& e : env)
-        envPointers.push_back(e.data());
-    envPointers.push_back(nullptr);
+    CliCommand command(options.program, arguments, options.tmpdir);
 
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
         return run;
     pid_t pid = fork();
     if (pid == 0)
-        startChild(options, outPipe[1], errPipe[1], argvPointers.data(), envPointers.data());
+        startChild(options, outPipe[1], errPipe[1], command.argv(), command.env());
     close(outPipe[1]);
     close(errPipe[1]);
     if (pid < 0) {

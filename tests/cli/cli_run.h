@@ -25,6 +25,21 @@ struct CliRunOptions {
     bool closeRangeFails = false;  // close_range fails with ENOSYS, as before Linux 5.9
 };
 
+// What execve is given for a brisktune-cli run: `program` ("": the one in the program
+// folder) with `arguments`, and the test's environment with TMPDIR `tmpdir` (none when
+// empty). Built before fork; the pointers point into the record, which is not copied.
+struct CliCommand {
+    CliCommand(const std::string& program, const std::vector<std::string>& arguments, const std::string& tmpdir);
+    CliCommand(const CliCommand&) = delete;
+    CliCommand& operator=(const CliCommand&) = delete;
+    char** argv() { return argvPointers.data(); }
+    char** env() { return envPointers.data(); }
+
+private:
+    std::vector<std::string> arguments_, environment_;
+    std::vector<char*> argvPointers, envPointers;
+};
+
 // Runs `program` with `arguments` and collects its output.
 CliRun RunCli(const std::vector<std::string>& arguments, const CliRunOptions& options = {});
 

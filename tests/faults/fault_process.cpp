@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "audio/part_file.h"
+#include "cli_run.h"
 #include "support/test_support.h"
 #include "support/wav_builder.h"
 
@@ -36,22 +37,7 @@ BackgroundCli StartCli(const std::vector<std::string>& arguments, const std::str
     BackgroundCli run;
     run.outPath = logPrefix + "out";
     run.errPath = logPrefix + "err";
-    std::vector<std::string> argv{program.empty() ? std::string(BRISKTUNE_BIN_DIR) + "/brisktune-cli" : program};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argvPointers;
-    for (std::string& a : argv)
-        argvPointers.push_back(a.data());
-    argvPointers.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("TMPDIR=", 0) != 0)
-            env.push_back(*e);
-    if (!tmpdir.empty())
-        env.push_back("TMPDIR=" + tmpdir);
-    std::vector<char*> envPointers;
-    for (std::string& e : env)
-        envPointers.push_back(e.data());
-    envPointers.push_back(nullptr);
+    CliCommand command(program, arguments, tmpdir);
     int out = open(run.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     int err = open(run.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -62,7 +48,7 @@ BackgroundCli StartCli(const std::vector<std::string>& arguments, const std::str
         if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
             _exit(127);
         signal(SIGHUP, SIG_DFL);
-        execve(argvPointers[0], argvPointers.data(), envPointers.data());
+        execve(command.argv()[0], command.argv(), command.env());
         _exit(127);
     }
     close(out);
