@@ -1,7 +1,7 @@
 // OpenWAV, ReadWAV, SeekWAV, CloseWAV: PCM sample data out of a WAV file.
 #include "audio/wav_reader.h"
 
-#include "audio/riff_chunks.h"
+#include "wavfile/wav_layout.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -11,39 +11,39 @@ namespace {
 
 constexpr double kUnitsPerSecond = 10000000.0;
 
-bool formatAccepted(const WAVEFORMATEX& f)
+bool formatAccepted(const WavLayout& f)
 {
-    if (f.wFormatTag != 1)
+    if (f.formatTag != kWavFormatPcm)
         return false;
-    if (f.wBitsPerSample != 8 && f.wBitsPerSample != 16)
+    if (f.bitsPerSample != 8 && f.bitsPerSample != 16)
         return false;
-    if (f.nChannels != 1 && f.nChannels != 2)
+    if (f.channels != 1 && f.channels != 2)
         return false;
-    if (f.nSamplesPerSec < 2000 || f.nSamplesPerSec > 96000)
+    if (f.sampleRate < 2000 || f.sampleRate > 96000)
         return false;
     // The block align sizes every frame and divides every time computation: a
     // zero or inconsistent one is refused rather than trusted.
-    return f.nBlockAlign == uint32_t(f.nChannels) * f.wBitsPerSample / 8;
+    return f.blockAlign == uint32_t(f.channels) * f.bitsPerSample / 8;
 }
 
-// Finds the format and the data chunk; the stream is the chunk-parsing one.
-bool readLayout(FILE* file, WAVEFORMATEX* format, RiffChunk* data)
+// The "data" chunk's header must lie inside the contents that the RIFF chunk declares
+// (they begin after its 8-byte header), and its samples within 32-bit offsets.
+bool dataPlaced(const WavLayout& layout)
 {
-    RiffChunk riff, fmt;
-    if (!riffFindForm(file, riffFourCC("WAVE"), &riff))
-        return false;
-    if (!riffFindChunk(file, riff, riffFourCC("fmt "), &fmt))
-        return false;
-    // Always the 18 bytes of the record, even from a 16-byte chunk (the extra-size
-    // field then holds the next two bytes; nothing uses it).
-    if (fread(format, 1, sizeof *format, file) != sizeof *format)
-        return false;
-    if (!formatAccepted(*format))
-        return false;
-    // "data" is searched forward from the end of "fmt ", so one before it is missed.
-    if (!riffLeave(file, fmt))
-        return false;
-    return riffFindChunk(file, riff, riffFourCC("data"), data);
+    return layout.dataOffset <= 8 + uint64_t(layout.riffSize) && layout.dataOffset <= UINT32_MAX;
+}
+
+WAVEFORMATEX formatOf(const WavLayout& layout)
+{
+    WAVEFORMATEX format;
+    format.wFormatTag = layout.formatTag;
+    format.nChannels = layout.channels;
+    format.nSamplesPerSec = layout.sampleRate;
+    format.nAvgBytesPerSec = layout.byteRate;
+    format.nBlockAlign = layout.blockAlign;
+    format.wBitsPerSample = layout.bitsPerSample;
+    format.cbSize = layout.extraSize;
+    return format;
 }
 
 }  // namespace
@@ -55,22 +55,18 @@ TONEKIT_API WAVHandle* OpenWAV(const char* path, int64_t start, int32_t blockSiz
     if (FileSize(path) <= 44)
         return nullptr;
 
-    FILE* parse = fopen(path, "rb");
-    if (!parse)
+    WavLayout layout;
+    if (!ReadWavLayout(path, &layout) || !formatAccepted(layout) || !dataPlaced(layout))
         return nullptr;
-    WAVEFORMATEX format;
-    RiffChunk data;
-    const bool found = readLayout(parse, &format, &data);
-    fclose(parse);
-    if (!found || data.dataOffset > int64_t(UINT32_MAX))
-        return nullptr;
+    const WAVEFORMATEX format = formatOf(layout);
 
     auto* handle = static_cast<WAVHandle*>(calloc(1, sizeof(WAVHandle)));
     if (!handle)
         return nullptr;
     handle->format = format;
-    handle->dataOffset = static_cast<uint32_t>(data.dataOffset);
-    handle->dataSize = data.size;
+    handle->dataOffset = static_cast<uint32_t>(layout.dataOffset);
+    // As declared, even past the file's end: reading stops where the file does.
+    handle->dataSize = layout.declaredDataBytes;
 
     // Read and update, as the file size is taken: a read-only file is refused.
     handle->file = fopen(path, "rb+");

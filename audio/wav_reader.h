@@ -1,10 +1,13 @@
 // The WAV file reader of tonekit.so: opens an uncompressed PCM WAV file, checks its
 // format and hands out its sample data block by block.
 //
-// Accepted: RIFF "WAVE" with a "fmt " chunk before the "data" chunk; format tag 1,
-// 8 or 16 bits per sample, 1 or 2 channels, 2000 to 96000 Hz (AAC's highest rate; a
-// mend: 88200 refused every 96 kHz file the decoder had decoded), and a block align of
-// channels x bits / 8. Times are signed 100-ns units (10,000,000 a second).
+// The header is read by ReadWavLayout (wavfile/wav_layout.h), the engine's reader too;
+// the rules below are this reader's own on top of it. Accepted: RIFF "WAVE" with a
+// "fmt " chunk before the "data" chunk, the data chunk's header inside the RIFF
+// chunk's declared size; format tag 1, 8 or 16 bits per sample, 1 or 2 channels, 2000
+// to 96000 Hz (AAC's highest rate; a mend: 88200 refused every 96 kHz file the decoder
+// had decoded), and a block align of channels x bits / 8. Times are signed 100-ns
+// units (10,000,000 a second).
 //
 // Ownership: the WAVHandle (tonekit/records.h) returned by OpenWAV owns its open
 // stream and its read buffer; CloseWAV releases the stream, the buffer and the
@@ -19,9 +22,11 @@
 // Opens path (a UTF-8 file path) and stands at time start. blockSize (at least 1)
 // is the size in bytes of the read buffer, the largest block one ReadWAV delivers.
 // Null when the file is missing, 44 bytes or shorter, larger than 32-bit sizes
-// allow, not a RIFF "WAVE" file, without a "fmt " chunk or a "data" chunk after it,
-// of a format not accepted, not openable for reading and updating, or when memory
-// runs out. A refusal leaves nothing open or allocated.
+// allow, not a RIFF "WAVE" file, without a "fmt " chunk or a "data" chunk after it
+// (inside the RIFF chunk), of a format not accepted, not openable for reading and
+// updating, or when memory runs out. A refusal leaves nothing open or allocated.
+// handle->dataSize is the data chunk's size as declared, even when the file ends
+// before it: reading then stops where the file does.
 TONEKIT_API WAVHandle* OpenWAV(const char* path, int64_t start, int32_t blockSize);
 
 // Reads the next block into handle->buffer (which is zeroed first and filled from

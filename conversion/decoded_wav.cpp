@@ -9,17 +9,11 @@
 
 namespace {
 
-constexpr uint16_t kFormatPcm = 1;
-constexpr uint16_t kFormatExtensible = 0xFFFE;
 constexpr float kMinus3dB = 0.70710678f;
 
 // Frames mixed per block when a file is rewritten.
 constexpr size_t kMixBlockFrames = 8192;
 
-uint32_t le32(const uint8_t* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 uint16_t le16(const uint8_t* p)
 {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -127,59 +121,6 @@ std::string systemError()
 
 }  // namespace
 
-bool ReadWavLayout(const std::string& path, WavLayout* layout)
-{
-    *layout = WavLayout();
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    bool found = false, haveFormat = false;
-    uint8_t head[12];
-    if (fread(head, 1, sizeof head, file) == sizeof head && memcmp(head, "RIFF", 4) == 0 &&
-        memcmp(head + 8, "WAVE", 4) == 0) {
-        uint64_t offset = 12;
-        uint8_t chunk[8];
-        while (!found && fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 &&
-               fread(chunk, 1, sizeof chunk, file) == sizeof chunk) {
-            const uint32_t size = le32(chunk + 4);
-            if (memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
-                uint8_t fmt[40] = {0};
-                const size_t want = size < sizeof fmt ? size : sizeof fmt;
-                if (fread(fmt, 1, want, file) != want)
-                    break;
-                layout->formatTag = le16(fmt);
-                layout->channels = le16(fmt + 2);
-                layout->sampleRate = le32(fmt + 4);
-                layout->blockAlign = le16(fmt + 12);
-                layout->bitsPerSample = le16(fmt + 14);
-                if (layout->formatTag == kFormatExtensible) {
-                    // The sub-format GUID starts with the format tag it stands for.
-                    if (want < 40 || le16(fmt + 24) != kFormatPcm)
-                        break;
-                    layout->channelMask = le32(fmt + 20);
-                }
-                haveFormat = true;
-            } else if (memcmp(chunk, "data", 4) == 0 && haveFormat) {
-                layout->dataOffset = offset + 8;
-                layout->dataBytes = size;
-                found = true;
-            }
-            offset += 8 + static_cast<uint64_t>(size) + (size & 1);
-        }
-        if (found && fseeko(file, 0, SEEK_END) == 0) {
-            // A decoder that stopped early may leave the declared size behind the file.
-            const off_t end = ftello(file);
-            const uint64_t present =
-                end > 0 && static_cast<uint64_t>(end) > layout->dataOffset ? end - layout->dataOffset : 0;
-            if (present < layout->dataBytes)
-                layout->dataBytes = present;
-        }
-    }
-    fclose(file);
-    const bool pcm = layout->formatTag == kFormatPcm || layout->formatTag == kFormatExtensible;
-    return found && pcm && layout->channels > 0 && layout->sampleRate > 0 && layout->blockAlign > 0;
-}
-
 double WavSeconds(const WavLayout& layout)
 {
     if (layout.blockAlign == 0 || layout.sampleRate == 0)
@@ -270,7 +211,7 @@ std::string MixWavToStereo(const std::string& path, const WavLayout& layout, con
     put32(header + 4, 36 + dataBytes);
     memcpy(header + 8, "WAVEfmt ", 8);
     put32(header + 16, 16);
-    put16(header + 20, kFormatPcm);
+    put16(header + 20, kWavFormatPcm);
     put16(header + 22, 2);
     put32(header + 24, layout.sampleRate);
     put32(header + 28, layout.sampleRate * 4);

@@ -1,31 +1,18 @@
 // The decoder's WAV file as the engine sees it before tonekit.so's reader does: its
-// layout (format, channels, where the samples lie), and the mix-down of more than two
-// channels to stereo. faad's -d mixes only 5.1 down, so a 6.1 or 7.1 source leaves a
-// WAV of 7 or 8 channels that the reader refuses.
+// layout (format, channels, where the samples lie; WavLayout and ReadWavLayout, the WAV
+// header reader that tonekit.so's OpenWAV sits on too), and the mix-down of more than
+// two channels to stereo. faad's -d mixes only 5.1 down, so a 6.1 or 7.1 source leaves
+// a WAV of 7 or 8 channels that the reader refuses.
 //
 // Plain functions over caller-owned records; files are read and written with stdio.
 #pragma once
+
+#include "wavfile/wav_layout.h"
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include <string>
-
-// Where the samples of a PCM WAV file lie and how they are laid out.
-struct WavLayout {
-    uint16_t formatTag = 0;  // 1 (PCM) or 0xFFFE (extensible, PCM sub-format)
-    uint16_t channels = 0;
-    uint32_t sampleRate = 0;  // Hz
-    uint16_t bitsPerSample = 0;
-    uint16_t blockAlign = 0;   // bytes per frame
-    uint32_t channelMask = 0;  // speaker positions of an extensible header; 0 none
-    uint64_t dataOffset = 0;   // file offset of the first sample byte
-    uint64_t dataBytes = 0;    // sample bytes present: the declared size, cut to the file's end
-};
-
-// Reads the header of the WAV file at `path`. False when it is missing, not a RIFF
-// "WAVE" file with "fmt " and "data" chunks, or not integer PCM.
-bool ReadWavLayout(const std::string& path, WavLayout* layout);
 
 // Seconds of audio the layout's data holds (whole frames); 0 for an empty layout.
 double WavSeconds(const WavLayout& layout);

@@ -3,6 +3,8 @@
 # - cli/ and converter/ never include each other; both include the shared engine from
 #   conversion/, which includes neither of them (nor setup/);
 # - tonekit.so's own folders (textkit/, audio/, ui/) include no program folder;
+# - wavfile/, compiled into tonekit.so and into the programs alike, includes no other
+#   project folder;
 # - only platform/ includes Qt or the POSIX process, signal and loader headers.
 # Tests are not checked: they may drive Qt directly.
 #
@@ -36,9 +38,11 @@ check() {
     for folder in textkit audio ui; do
         forbid "$folder" "${project}(conversion|converter|cli|setup)/" "tonekit.so's code includes a program's folder"
     done
+    forbid wavfile "${project}(textkit|audio|ui|platform|lame_enc|conversion|converter|cli|setup|include|tonekit)/" \
+        "wavfile/ includes another project folder (it is compiled into tonekit.so and the programs)"
     local qt='Q[A-Za-z]*[>/.]|Qt[A-Za-z]*/'
     local processApis='sys/wait\.h|spawn\.h|signal\.h|csignal|dlfcn\.h|sys/prctl\.h'
-    for folder in textkit audio ui lame_enc conversion converter cli setup include; do
+    for folder in textkit audio ui wavfile lame_enc conversion converter cli setup include; do
         forbid "$folder" "$qt" "Qt is included outside platform/"
         forbid "$folder" "$processApis" "a process, signal or loader API is included outside platform/"
     done
@@ -55,6 +59,8 @@ selfTest() {
         'converter/a.cpp|#include "cli/options.h"'
         'conversion/a.cpp|#include "converter/control_ids.h"'
         'ui/a.cpp|#include "conversion/file_paths.h"'
+        'wavfile/a.cpp|#include "audio/wav_reader.h"'
+        'wavfile/a.h|#include "tonekit/records.h"'
         'cli/a.cpp|#include <QString>'
         'converter/a.h|  #  include <QtWidgets/QWidget>'
         'conversion/a.cpp|#include <sys/wait.h>'
@@ -74,10 +80,12 @@ selfTest() {
     done
     # A tree that keeps the rules passes.
     rm -rf "${scratch:?}"/*
-    mkdir -p "$scratch/platform" "$scratch/cli" "$scratch/converter"
+    mkdir -p "$scratch/platform" "$scratch/cli" "$scratch/converter" "$scratch/wavfile" "$scratch/audio"
     echo '#include <QWidget>' >"$scratch/platform/ok.cpp"
     echo '#include "conversion/file_paths.h"' >"$scratch/cli/ok.cpp"
     echo '#include "converter/app_state.h"' >"$scratch/converter/ok.cpp"
+    echo '#include "wavfile/wav_layout.h"' >"$scratch/wavfile/ok.cpp"
+    echo '#include "wavfile/wav_layout.h"' >"$scratch/audio/ok.cpp"
     if ! check "$scratch"; then
         echo "a tree that keeps the rules was refused"
         failed=1
