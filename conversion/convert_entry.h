@@ -1,10 +1,12 @@
 // Converting one entry: the one operation that the window's conversion job and
-// brisktune-cli share. It decodes the source with faad into the temporary WAV file,
-// loads the samples whole, and has RAM2MP3 (through the binding) write the MP3.
+// brisktune-cli share. It prepares the source, has faad decode it into the temporary
+// WAV file while the streaming encoder (conversion/stream_encode.h) follows and
+// encodes it, then checks the MP3 and gives it its name.
 //
-// Everything runs on the caller's thread; the call returns when the entry is done.
-// Nothing here is process-wide: the binding, the paths and the callbacks come from
-// the caller, who owns them for the duration of the call.
+// The call runs on the caller's thread and returns when the entry is done (the
+// encoder's threads have ended by then). Nothing here is process-wide: the binding,
+// the paths and the callbacks come from the caller, who owns them for the duration of
+// the call.
 #pragma once
 
 #include <stdint.h>
@@ -16,14 +18,14 @@
 #include "conversion/decoder_process.h"
 #include "conversion/tonekit_binding.h"
 
-// RAM2MP3's progress function: given the whole-number percentage (0 to 100) of the
-// entry's samples the encoder has taken, returns 1 to go on, 0 to stop.
+// The progress function: given the whole-number percentage (0 to 100) of the entry's
+// audio the encoder has taken, returns 1 to go on, 0 to stop.
 using EntryProgress = Ram2Mp3Progress;
 
 enum class ConvertOutcome {
     Converted,  // the MP3 was written to the end
-    Stopped,    // the progress function answered 0: the MP3 written so far is flushed
-                // and kept (none when the stop came before encoding)
+    Stopped,    // the progress function answered 0; with keepStopped the MP3 encoded so
+                // far is kept where no file had its name (none when the stop came first)
     Failed,     // nothing was converted and no MP3 of this entry is left; see reason
 };
 
@@ -37,35 +39,33 @@ struct ConvertResult {
 };
 
 struct ConvertRequest {
-    const TonekitBinding* binding = nullptr;  // loaded; OpenWAV, ReadWAV, CloseWAV and
-                                              // RAM2MP3 are used
+    const TonekitBinding* binding = nullptr;  // loaded; its ResampleAudioBuffer is used
     const char* sourcePath = nullptr;         // the AAC, M4A or MP4 file
     const char* outputPath = nullptr;         // the MP3 to write (replaced when it exists)
     int32_t bitrate = 128;                    // kbit/s: 256, 128, 64 or 32
     const char* tempWavPath = nullptr;        // "tmp.000" in the private temporary folder
     // The program folder, ending in '/', where the decoder (faad) lies.
     const char* programFolder = nullptr;
-    // The folder, ending in '/', that tonekit.so loads the encoder module
-    // (lame_enc.so) from: its host program's folder. Null: the program folder.
+    // The folder, ending in '/', that the encoder module (lame_enc.so) is loaded from.
+    // Null: the program folder.
     const char* encoderFolder = nullptr;
-    // Carry the source's tags and pictures into the finished MP3 (WriteMp3Tags).
+    // Put the source's tags and pictures in front of the MP3 (RenderMp3Tags).
     bool writeTags = true;
-    // Called by the encoder before every 64 KiB piece, and once more by this function
-    // before the encoding starts and after it ends to learn whether a stop was asked
-    // for: once it has answered 0 it must keep answering 0 for the rest of the entry.
-    // With encoderStreams, also while the decoder runs, with the share of the source's
-    // length the encoder has read. May be null (never stops).
+    // Called before the encoding starts and after it ends to learn whether a stop was
+    // asked for, while the decoder runs with the share of the source's length the
+    // encoder has read, and then about fifty times a second until the encoding ends:
+    // once it has answered 0 it must keep answering 0 for the rest of the entry. May be
+    // null (never stops).
     EntryProgress progress = nullptr;
-    // brisktune-cli's engine: above 0, the decoded WAV is read in ranges while the
-    // decoder writes it and encoded by conversion/stream_encode.h with up to this many
-    // encoder streams at once, instead of being loaded whole for RAM2MP3; its length is
-    // then not limited to 4 GiB, and the MP3 appears at the output only when complete
-    // (a stop leaves none). The window leaves it 0.
-    int encoderStreams = 0;
+    // Encoder streams the file may use at once (1 or more; 0 counts as 1).
+    int encoderStreams = 1;
     // How many of those streams the file may use now, when that changes while it
     // converts (brisktune-cli raises it when other workers run out of files); read
     // about fifty times a second, and counted as 1 to encoderStreams. Null: all of them.
     const std::atomic<int>* streamsNow = nullptr;
+    // A stop keeps the MP3 encoded so far, shorter but complete, where no file had its
+    // name (the window's way); otherwise a stop leaves no MP3.
+    bool keepStopped = false;
     // Called while the decoder runs (see DecoderObserver); may be null.
     DecoderObserver decoderObserver = nullptr;
     void* observerContext = nullptr;
@@ -79,31 +79,28 @@ struct ConvertRequest {
 //   - an output that cannot be created or written fails with
 //     "Cannot write <output path>: <reason>" before anything is decoded (nothing is
 //     made under the output's name for that check; an existing file is untouched);
-//   - a missing decoder fails with "The decoder (faad) is missing from <folder>", a
-//     missing encoder module with "lame_enc.so is missing from <folder>";
+//   - a missing decoder fails with "The decoder (faad) is missing from <folder>", an
+//     encoder module that is missing or cannot be loaded with "lame_enc.so ...";
 //   - the source is probed (conversion/source_preparation.h): one that cannot be read
 //     fails with "Cannot read <path>: <system's words>", one without AAC audio saying
 //     what it is ("<name> cannot be converted: it holds no audio track" ...), a damaged
-//     container with "<name> could not be decoded: it is damaged (...)"; an AAC track
-//     that faad cannot be given in its file is copied beside the temporary WAV;
-//   - the decoder writes the temporary WAV; one that cannot be started fails with
-//     "The decoder (faad) in <folder> could not be started: <system's words>; ...";
-//     a stop asked for meanwhile (the observer ending the decoder, then the progress
-//     function answering 0) gives Stopped;
+//     container with "<name> could not be decoded: it is damaged (...)"; the AAC track
+//     of an MP4 is copied beside the temporary WAV for faad;
+//   - the MP3 is written into a part file beside its name (audio/part_file.h), the
+//     source's tags in front when writeTags is set, while the decoder writes the WAV
+//     and the encoder follows it; a decoder that cannot be started fails with "The
+//     decoder (faad) in <folder> could not be started: <system's words>; ...", and a
+//     stop asked for meanwhile gives Stopped;
 //   - a decoder killed by a signal, a temporary folder that filled up ("No space left
-//     on device"), and a decoded length short of the source's sample count fail with
-//     those reasons; more than two channels are mixed down to stereo;
-//   - a WAV that is missing, refused by the reader or empty fails with
-//     "<name> could not be decoded: ...";
-//   - the samples are loaded whole (blocks of 65,536 bytes, at most the data size the
-//     file declares); no memory for them fails with "Not enough memory ...";
-//   - RAM2MP3 encodes the bytes actually loaded, described by the WAV's own format,
-//     at speed 1.0, without a VBR header, into a part file that becomes the output
-//     when complete (RAM2MP3's rule: a stopped MP3 only takes a free name); its
-//     failure fails the entry with the reason (an output, or its folder, removed or
-//     replaced before the end is named as such) and leaves an older file untouched;
-//   - the sample memory is freed, and the temporary WAV and the copy of the track are
-//     removed, in every case;
-//   - an MP3 written to the end gets the source's tags when writeTags is set (their
-//     notes in the result); a stopped one gets none.
+//     on device"), and decoded audio that ends before the container says it does fail
+//     with those reasons; only the source's audio is encoded (the encoder's priming
+//     and padding left out as the container states them);
+//   - the MP3 is checked frame by frame (conversion/mp3_check.h): a mismatch fails the
+//     entry saying what is wrong;
+//   - the part file takes the output's name, replacing a file there; a failure of the
+//     rename (the output, or its folder, removed or replaced meanwhile) is named as
+//     such;
+//   - the temporary WAV and the copy of the track are removed, and on a failure the
+//     part file, in every case; an older file at the output is only ever replaced by
+//     a complete MP3 (or, with keepStopped, never by a stopped one).
 ConvertResult ConvertEntry(const ConvertRequest& request);

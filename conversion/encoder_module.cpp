@@ -1,6 +1,18 @@
 #include "conversion/encoder_module.h"
 
+#include <string.h>
+
 #include "platform/shared_library.h"
+
+namespace {
+
+template <typename Entry> bool bind(platform::SharedLibrary* library, const char* name, Entry* entry)
+{
+    *entry = reinterpret_cast<Entry>(platform::findSymbol(library, name));
+    return *entry != nullptr;
+}
+
+}  // namespace
 
 bool OpenEncoderModule(EncoderModule& module, const std::string& folder, std::string* error)
 {
@@ -10,14 +22,17 @@ bool OpenEncoderModule(EncoderModule& module, const std::string& folder, std::st
     module.library = platform::openLibrary(path.c_str(), &reason);
     if (!module.library) {
         if (error)
-            *error = "lame_enc.so in " + folder + " cannot be loaded (" + reason + ")";
+            *error = "lame_enc.so in " + folder + " cannot be loaded (" + reason +
+                     "); reinstall Brisktune, and check that the LAME library (libmp3lame0) is installed";
         return false;
     }
-    module.beInitStream = reinterpret_cast<BEINITSTREAM>(platform::findSymbol(module.library, "beInitStream"));
-    module.beEncodeChunk = reinterpret_cast<BEENCODECHUNK>(platform::findSymbol(module.library, "beEncodeChunk"));
-    module.beDeinitStream = reinterpret_cast<BEDEINITSTREAM>(platform::findSymbol(module.library, "beDeinitStream"));
-    module.beCloseStream = reinterpret_cast<BECLOSESTREAM>(platform::findSymbol(module.library, "beCloseStream"));
-    if (!module.beInitStream || !module.beEncodeChunk || !module.beDeinitStream || !module.beCloseStream) {
+    bool all = bind(module.library, "beInitStream", &module.beInitStream);
+    all = bind(module.library, "beEncodeChunk", &module.beEncodeChunk) && all;
+    all = bind(module.library, "beDeinitStream", &module.beDeinitStream) && all;
+    all = bind(module.library, "beCloseStream", &module.beCloseStream) && all;
+    all = bind(module.library, "beWriteInfoTag", &module.beWriteInfoTag) && all;
+    all = bind(module.library, "beInfoTag", &module.beInfoTag) && all;
+    if (!all) {
         CloseEncoderModule(module);
         if (error)
             *error = "lame_enc.so in " + folder + " lacks its stream entry points; reinstall Brisktune";
@@ -31,4 +46,32 @@ void CloseEncoderModule(EncoderModule& module)
     if (module.library)
         platform::closeLibrary(module.library);
     module = EncoderModule{};
+}
+
+BE_CONFIG EngineMp3Config(uint32_t bitrate)
+{
+    BE_CONFIG config;
+    memset(&config, 0, sizeof config);
+    config.dwConfig = BE_CONFIG_LAME;
+    config.dwStructVersion = CURRENT_STRUCT_VERSION;
+    config.dwStructSize = sizeof(BE_CONFIG);
+    config.dwSampleRate = 44100;
+    config.nMode = BE_MP3_MODE_JSTEREO;
+    config.dwBitrate = bitrate;
+    config.nPreset = LQP_CBR;
+    config.dwMpegVersion = MPEG1;
+    config.bOriginal = 1;
+    config.bWriteVBRHeader = 1;
+    config.bNoRes = 0;
+    return config;
+}
+
+void ReleaseEngineStream(const EncoderModule& module, HBE_STREAM stream)
+{
+    if (!stream)
+        return;
+    // A stream that reserved its tag lives on after beCloseStream until the tag call
+    // frees it; with no file name nothing is written.
+    module.beCloseStream(stream);
+    module.beWriteInfoTag(stream, nullptr);
 }

@@ -55,7 +55,8 @@ struct Dictionary {
     ~Dictionary() { av_dict_free(&entries); }
 };
 
-// Opens `path` for reading its container; 0 or libavformat's error code.
+// Opens `path` for reading its container; 0 or libavformat's error code. Packets come
+// as the file holds them: an MP4's edit list is read by aac_timing, not applied here.
 int openInput(const std::string& path, InputContext& input)
 {
     // The library would print its complaints about damaged files on standard error;
@@ -63,6 +64,8 @@ int openInput(const std::string& path, InputContext& input)
     av_log_set_level(AV_LOG_QUIET);
     Dictionary options;
     int status = av_dict_set(&options.entries, "protocol_whitelist", "file", 0);
+    if (status >= 0)
+        status = av_dict_set(&options.entries, "ignore_editlist", "1", 0);
     if (status < 0)
         return status;
     return avformat_open_input(&input.context, fileUrl(path).c_str(), nullptr, &options.entries);
@@ -167,9 +170,11 @@ MediaTrack describeStream(const AVFormatContext* context, const AVStream* stream
     const AVCodecParameters* parameters = stream->codecpar;
     MediaTrack track;
     track.streamIndex = stream->index;
+    track.trackId = stream->id;
     track.audio = parameters->codec_type == AVMEDIA_TYPE_AUDIO;
     track.codec = avcodec_get_name(parameters->codec_id);
     track.aac = track.audio && parameters->codec_id == AV_CODEC_ID_AAC;
+    track.sbr = track.aac && (parameters->profile == FF_PROFILE_AAC_HE || parameters->profile == FF_PROFILE_AAC_HE_V2);
     track.picture = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
     if (track.audio) {
         track.sampleRate = parameters->sample_rate > 0 ? parameters->sample_rate : 0;
@@ -194,18 +199,14 @@ MediaTrack describeStream(const AVFormatContext* context, const AVStream* stream
 
 void decide(MediaProbe& probe)
 {
-    const auto realTracks =
-        std::count_if(probe.tracks.begin(), probe.tracks.end(), [](const MediaTrack& t) { return !t.picture; });
     for (size_t i = 0; i < probe.tracks.size(); ++i) {
         if (probe.tracks[i].aac) {
             probe.kind = MediaKind::Aac;
             probe.decodeTrack = static_cast<int>(i);
-            // faad reads a raw ADTS stream, and an MP4 whose only track is this one.
-            probe.needsCopy = !probe.adts && !(probe.mp4 && !probe.fragmented && realTracks == 1);
+            probe.needsCopy = !probe.adts;
             // A layout that only a program config element describes: seven channels, or
             // a count the container's header leaves open (libavformat then says 0).
             probe.copyAsAdts = !probe.adts && (probe.tracks[i].channels == 7 || probe.tracks[i].channels == 0);
-            probe.needsCopy = probe.needsCopy || probe.copyAsAdts;
             return;
         }
     }
@@ -267,6 +268,8 @@ MediaProbe ProbeMedia(const std::string& path)
     }
     for (unsigned i = 0; i < context->nb_streams; ++i)
         probe.tracks.push_back(describeStream(context, context->streams[i]));
+    if (const AVDictionaryEntry* smpb = av_dict_get(context->metadata, "iTunSMPB", nullptr, 0))
+        probe.iTunSmpb = smpb->value ? smpb->value : "";
     if (probe.adts && probe.tracks.size() == 1 && probe.tracks[0].aac) {
         countAdtsSamples(context, probe.tracks[0]);
         // A stream whose first frame is no ADTS frame was only taken for one.
@@ -311,8 +314,11 @@ std::string DescribeUnconvertible(const MediaProbe& probe)
     return "is not a media file";
 }
 
-std::string CopyAudioTrack(const std::string& sourcePath, const MediaProbe& probe, const std::string& copyPath)
+std::string CopyAudioTrack(const std::string& sourcePath, const MediaProbe& probe, const std::string& copyPath,
+                           int64_t* packets)
 {
+    if (packets)
+        *packets = 0;
     const MediaTrack* track = DecodedTrack(probe);
     if (!track)
         return "it holds no AAC audio";
@@ -354,6 +360,10 @@ std::string CopyAudioTrack(const std::string& sourcePath, const MediaProbe& prob
     if (failure.empty() && (status = avformat_write_header(out, nullptr)) < 0)
         failure = errorText(status);
     bool headerWritten = failure.empty();
+    AVPacket* lastPacket = av_packet_alloc();
+    if (!lastPacket && failure.empty())
+        failure = errorText(AVERROR(ENOMEM));
+    int64_t copied = 0;
     while (failure.empty()) {
         status = av_read_frame(in, packet);
         // The end of the file, or damage part-way: what was read is copied, and the
@@ -367,11 +377,32 @@ std::string CopyAudioTrack(const std::string& sourcePath, const MediaProbe& prob
         av_packet_rescale_ts(packet, inStream->time_base, outStream->time_base);
         packet->stream_index = outStream->index;
         packet->pos = -1;
+        av_packet_unref(lastPacket);
+        if ((status = av_packet_ref(lastPacket, packet)) < 0) {
+            failure = errorText(status);
+            break;
+        }
         status = av_write_frame(out, packet);
         av_packet_unref(packet);
         if (status < 0)
             failure = errorText(status);
+        else
+            ++copied;
     }
+    if (failure.empty() && copied > 0) {
+        // The last frame once more, one frame later: only what faad decodes after it
+        // brings out the end of the last real frame.
+        const int64_t step = lastPacket->duration > 0 ? lastPacket->duration : 1;
+        if (lastPacket->pts != AV_NOPTS_VALUE)
+            lastPacket->pts += step;
+        if (lastPacket->dts != AV_NOPTS_VALUE)
+            lastPacket->dts += step;
+        if ((status = av_write_frame(out, lastPacket)) < 0)
+            failure = errorText(status);
+    }
+    av_packet_free(&lastPacket);
+    if (packets)
+        *packets = copied;
     if (headerWritten && (status = av_write_trailer(out)) < 0 && failure.empty())
         failure = errorText(status);
     if (out->pb) {

@@ -15,11 +15,13 @@
 // One track of the container.
 struct MediaTrack {
     int streamIndex = -1;     // libavformat's stream number
+    int trackId = 0;          // the container's own number for it (an MP4's track ID)
     bool audio = false;       // an audio track (else video, subtitles, data ...)
     bool picture = false;     // cover art, which libavformat shows as a video stream but
                               // an MP4 keeps in its tags ("covr"), not as a track
     std::string codec;        // libavformat's short codec name: "aac", "alac", "mp3", "h264" ...
     bool aac = false;         // AAC audio (LC, HE, ...), what faad decodes
+    bool sbr = false;         // its configuration signals SBR (HE-AAC, HE-AAC v2)
     int32_t sampleRate = 0;   // Hz, as the container or the stream header says; 0 unknown
     int32_t channels = 0;     // as the container or the stream header says; 0 unknown
     int64_t sampleCount = 0;  // samples per channel the track holds at sampleRate
@@ -53,14 +55,17 @@ struct MediaProbe {
     bool fragmented = false;         // an MP4 of movie fragments ("moof"), as streaming sites serve
     std::vector<MediaTrack> tracks;  // in the container's order
     int decodeTrack = -1;            // index into tracks of the AAC track to decode (the first); -1 none
-    // faad cannot be given the source itself: its MP4 reader reads unfragmented files
-    // with a single track only (cover art does not count), and no container but MP4 and
-    // ADTS is read, so the track is copied first.
+    // faad is given a copy of the track, not the source: for every container but a raw
+    // ADTS stream. Its MP4 reader reads unfragmented files with a single track only
+    // (cover art does not count), and stops at boxes of 64-bit sizes; and only a copy
+    // can end with the one frame more that makes faad give the last frame's audio (see
+    // CopyAudioTrack).
     bool needsCopy = false;
     // The copy is a raw ADTS stream instead of an MP4: faad's MP4 reader refuses a track
     // whose channel layout only a program config element inside the stream gives (6.1,
     // seven channels, as ffmpeg makes it), but it reads that stream raw.
     bool copyAsAdts = false;
+    std::string iTunSmpb;  // iTunes' comment of priming, padding and length; "" none
     std::string error;  // for Unreadable and Damaged: the system's or libavformat's words
 };
 
@@ -77,10 +82,13 @@ const MediaTrack* DecodedTrack(const MediaProbe& probe);
 // media file", "is damaged (...)", "cannot be read: Permission denied". "" for Aac.
 std::string DescribeUnconvertible(const MediaProbe& probe);
 
-// Copies the packets of the probe's decodeTrack, unchanged, from `sourcePath` into a
-// new audio-only MP4 at `copyPath` (replaced when it exists), keeping the track's
-// timing (its encoder delay and edit list), so that the decoded copy has the
-// source's length; with copyAsAdts into a raw ADTS stream instead (whose decoded
-// length includes the encoder delay: a frame more, never less). Returns "" on success, else the reason (e.g. "No space
-// left on device"); a failed copy is removed.
-std::string CopyAudioTrack(const std::string& sourcePath, const MediaProbe& probe, const std::string& copyPath);
+// Copies the packets of the probe's decodeTrack, unchanged and all of them (the
+// container's edit list is not applied: faad reads every frame from the first), from
+// `sourcePath` into a new audio-only MP4 at `copyPath` (replaced when it exists), or
+// with copyAsAdts into a raw ADTS stream, and writes the last packet once more after
+// them: faad holds the output of every frame back until the next one, and with SBR
+// part of the last frame's audio comes out only then. *packets (when given) receives
+// the number of the track's packets. Returns "" on success, else the reason (e.g. "No
+// space left on device"); a failed copy is removed.
+std::string CopyAudioTrack(const std::string& sourcePath, const MediaProbe& probe, const std::string& copyPath,
+                           int64_t* packets = nullptr);

@@ -357,15 +357,18 @@ std::string Mp3TagsTemporaryPath(const std::string& mp3Path)
     return (target.parent_path() / name).string();
 }
 
-std::string WriteMp3Tags(const std::string& sourcePath, const std::string& mp3Path)
+namespace {
+
+// Reads the source's tags into the carrier; false when the source cannot be read (the
+// note says so).
+bool collect(const std::string& sourcePath, Carrier& carrier)
 {
-    Carrier carrier;
     carrier.sourceName = NameOf(sourcePath);
     std::string error;
     const std::string start = leadingBytes(sourcePath, 12, &error);
     if (!error.empty()) {
         noteUnreadable(carrier, error);
-        return joined(carrier.notes);
+        return false;
     }
     // What the file is decides, not its name: the decoder has read it as one of these.
     const bool id3 = start.compare(0, 3, "ID3") == 0;
@@ -377,7 +380,27 @@ std::string WriteMp3Tags(const std::string& sourcePath, const std::string& mp3Pa
     else if (!adts && !adif)
         readMp4(sourcePath, carrier);
     // A raw stream without an ID3v2 tag in front has no tags.
+    return true;
+}
 
+}  // namespace
+
+std::string RenderMp3Tags(const std::string& sourcePath, std::vector<uint8_t>* tag)
+{
+    tag->clear();
+    Carrier carrier;
+    if (collect(sourcePath, carrier) && !carrier.tag.frameList().isEmpty()) {
+        const ByteVector bytes = carrier.tag.render(TagLib::ID3v2::v3);
+        tag->assign(bytes.begin(), bytes.end());
+    }
+    return joined(carrier.notes);
+}
+
+std::string WriteMp3Tags(const std::string& sourcePath, const std::string& mp3Path)
+{
+    Carrier carrier;
+    if (!collect(sourcePath, carrier))
+        return joined(carrier.notes);
     if (!carrier.tag.frameList().isEmpty()) {
         std::string failure = putInFront(mp3Path, carrier.tag.render(TagLib::ID3v2::v3));
         if (!failure.empty())

@@ -8,7 +8,14 @@
 // front cover. The mapping is tabled in README.md.
 #pragma once
 
+#include <stdint.h>
+
 #include <string>
+#include <vector>
+
+// The tags of the source at `sourcePath` as one ID3v2.3 tag, in *tag, for the front of
+// its MP3 (empty when the source has none). Returns the notes WriteMp3Tags would.
+std::string RenderMp3Tags(const std::string& sourcePath, std::vector<uint8_t>* tag);
 
 // Writes the tags of the source at `sourcePath` into the finished MP3 at `mp3Path`
 // (a symbolic link is followed), replacing an ID3v2 tag that is already in front of

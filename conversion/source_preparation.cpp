@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "conversion/decoded_wav.h"
 #include "conversion/file_paths.h"
 
 namespace {
@@ -31,6 +30,33 @@ std::string noSpace(const std::string& source, const std::string& folder)
 {
     return NameOf(source) + " could not be decoded: writing its decoded audio into " + folder +
            " failed: " + strerror(ENOSPC) + "; free some space there, or set TMPDIR to a folder with more room";
+}
+
+// Where the audio of the MP4 track lies: the edit list, else iTunSMPB, else the
+// whole track; a length the header leaves open (a fragmented file) is counted from
+// the packets copied.
+AacTiming mp4Timing(const std::string& sourcePath, const MediaProbe& probe, const MediaTrack& track, int64_t packets)
+{
+    AacTiming timing;
+    timing.containerRate = track.sampleRate;
+    timing.sbr = track.sbr;
+    if (!ReadMp4Timing(sourcePath, track.trackId, timing) || timing.timescale == 0) {
+        timing = AacTiming{};
+        timing.containerRate = track.sampleRate;
+        timing.sbr = track.sbr;
+        timing.timescale = static_cast<uint32_t>(track.sampleRate);
+    }
+    if (timing.mediaLength == 0 && track.sampleRate > 0)
+        timing.mediaLength = packets * 1024 * static_cast<int64_t>(timing.timescale) / track.sampleRate;
+    int64_t priming = 0, padding = 0, length = 0;
+    if (timing.statedBy.empty() && track.sampleRate > 0 && ParseITunSmpb(probe.iTunSmpb, &priming, &padding, &length)) {
+        // iTunSMPB counts samples at the track's rate.
+        const int64_t scale = static_cast<int64_t>(timing.timescale);
+        timing.start = priming * scale / track.sampleRate;
+        timing.length = length * scale / track.sampleRate;
+        timing.statedBy = "iTunSMPB";
+    }
+    return timing;
 }
 
 }  // namespace
@@ -57,12 +83,14 @@ std::string PrepareSource(const std::string& sourcePath, const std::string& temp
         return NameOf(sourcePath) + " cannot be converted: it " + DescribeUnconvertible(probe);
     }
     prepared.decodePath = sourcePath;
+    prepared.timing.raw = true;
     if (!probe.needsCopy)
         return "";
     const std::string folder = FolderOf(tempWavPath);
     const std::string copy = folder + (probe.copyAsAdts ? kTempAdtsCopyName : kTempCopyName);
     prepared.copyPath = copy;
-    const std::string failure = CopyAudioTrack(sourcePath, probe, copy);
+    int64_t packets = 0;
+    const std::string failure = CopyAudioTrack(sourcePath, probe, copy, &packets);
     if (!failure.empty()) {
         const bool full = failure == strerror(ENOSPC);
         return NameOf(sourcePath) + " could not be decoded: copying its audio track into " + folder +
@@ -70,48 +98,42 @@ std::string PrepareSource(const std::string& sourcePath, const std::string& temp
                (full ? "; free some space there, or set TMPDIR to a folder with more room" : "");
     }
     prepared.decodePath = copy;
+    if (probe.mp4)
+        prepared.timing = mp4Timing(sourcePath, probe, *DecodedTrack(probe), packets);
     return "";
 }
 
 std::string JudgeDecodedRun(const PreparedSource& prepared, const DecoderRun& run, const std::string& wavPath,
-                            double decodedSeconds)
+                            const WavLayout* layout)
 {
     const std::string name = NameOf(prepared.sourcePath);
     const std::string folder = FolderOf(wavPath);
     if (run.signal != 0 && !run.killed)
         return name + " could not be decoded: the decoder was killed by signal " + std::to_string(run.signal) + " (" +
                strsignal(run.signal) + ")";
-    if (decodedSeconds <= 0) {
+    const bool decoded = layout && layout->blockAlign > 0 && layout->dataBytes >= layout->blockAlign;
+    if (!decoded) {
         if (folderFull(folder))
             return noSpace(prepared.sourcePath, folder);
         return name + " could not be decoded: its AAC audio is damaged, or of a kind the decoder cannot read";
     }
-    const MediaTrack* track = DecodedTrack(prepared.probe);
-    if (track && track->countedSeconds() > 0) {
-        const double expected = track->countedSeconds();
-        const double allowed = kAllowedShortFrames * kFrameSamples / track->sampleRate;
-        if (decodedSeconds < expected - allowed) {
-            if (folderFull(folder))
-                return noSpace(prepared.sourcePath, folder);
-            return name + " is damaged: the decoder stopped before its end, so its MP3 would be cut short";
-        }
+    const int64_t wavFrames = static_cast<int64_t>(layout->dataBytes / layout->blockAlign);
+    // What faad should have written, and how much of a frame may lack at the end.
+    int64_t expected = -1;
+    double allowed = 0;
+    const SourceTrim trim = TrimFor(prepared.timing, layout->sampleRate);
+    if (!prepared.timing.raw && trim.frames != kAllFrames) {
+        expected = trim.offset + static_cast<int64_t>(trim.frames);
+        const double core = prepared.timing.containerRate > 0 ? prepared.timing.containerRate : layout->sampleRate;
+        allowed = kAllowedShortFrames * kFrameSamples * layout->sampleRate / core;
+    } else if (const MediaTrack* track = DecodedTrack(prepared.probe); track && track->countedSeconds() > 0) {
+        expected = static_cast<int64_t>(track->countedSeconds() * layout->sampleRate);
+        allowed = kAllowedShortFrames * kFrameSamples * layout->sampleRate / track->sampleRate;
     }
-    return "";
-}
-
-std::string FinishDecodedWav(const PreparedSource& prepared, const DecoderRun& run, const std::string& wavPath)
-{
-    WavLayout layout;
-    const bool readable = ReadWavLayout(wavPath, &layout) && layout.dataBytes >= layout.blockAlign;
-    std::string problem = JudgeDecodedRun(prepared, run, wavPath, readable ? WavSeconds(layout) : 0);
-    if (!problem.empty())
-        return problem;
-    const std::string folder = FolderOf(wavPath);
-    const std::string mixed = MixWavToStereo(wavPath, layout, folder + kTempMixName);
-    if (!mixed.empty()) {
-        if (mixed == strerror(ENOSPC))
+    if (expected >= 0 && wavFrames < expected - allowed) {
+        if (folderFull(folder))
             return noSpace(prepared.sourcePath, folder);
-        return NameOf(prepared.sourcePath) + " could not be mixed down to stereo: " + mixed;
+        return name + " is damaged: the decoder stopped before its end, so its MP3 would be cut short";
     }
     return "";
 }

@@ -1,15 +1,10 @@
 #include "conversion/stream_encode.h"
 
-#include "audio/mp3_settings.h"
-#include "audio/part_file.h"
-#include "conversion/output_checks.h"
-
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -17,11 +12,10 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <vector>
 
-#include "conversion/decoded_wav.h"
 #include "conversion/encoder_module.h"
-#include "conversion/mp3_frames.h"
+#include "conversion/lame_tag.h"
+#include "conversion/mp3_splice.h"
 #include "conversion/tonekit_binding.h"
 
 namespace {
@@ -30,74 +24,50 @@ constexpr uint32_t kFrameSamples = 1152;  // input frames per MPEG-1 Layer III f
 constexpr uint32_t kTargetRate = 44100;
 // Source bytes read at a time: whole frames of every layout (1, 2 or 4 bytes).
 constexpr uint32_t kPieceBytes = 65536;
-constexpr uint64_t kOpen = UINT64_MAX;  // the end of a segment that runs to the audio's end
+// How often the progress function is asked: often enough for a window to stay alive.
+constexpr std::chrono::milliseconds kProgressEvery{20};
+// Joints are looked for in the first frames of the overlap, far enough from the end
+// of the earlier stream that its frames are not shaped by its flush. When none fits,
+// the earlier segment is encoded again with these longer post-rolls in turn.
+constexpr uint32_t kFlushMargin = 6;
+constexpr uint32_t kLongerPostrolls[] = {60, kSegmentFrames + kPostrollFrames};
+// At most this many segments beyond the last one joined are encoded ahead: what
+// bounds the memory when one segment is slow.
+constexpr uint64_t kSegmentsAhead = 2;
 
-// A segment: a range of the whole file's frame grid, its own encoder stream and its
-// output. A file that starts on one stream starts with an open segment, which runs to
-// the end of the audio unless another stream, given later, splits it.
+// 44.1 kHz 16-bit stereo: what the encoder takes.
+const WAVEFORMATEX kEncoderFormat = {1, 2, kTargetRate, kTargetRate * 4, 4, 16, 0};
+
+enum class SegmentState { Encoding, Encoded, Absent };
+
+// A segment: a range of the file's frame grid, its own encoder stream and its output.
 struct Segment {
-    uint64_t firstFrame = 0;  // first kept MP3 frame (grid frame of the whole file)
-    // One past the last kept frame unless it is the last segment; kOpen while it runs to
-    // the audio's end. Lowered once, under the run's lock, when the segment is split.
-    std::atomic<uint64_t> endFrame{0};
-    uint64_t readTo = 0;       // under the run's lock: source frames it may read before it looks at endFrame again
-    int last = -1;             // -1 not known yet, 0 more audio follows its end, 1 the last
+    uint64_t index = 0;
+    uint64_t firstFrame = 0;  // first kept frame: index x kSegmentFrames
+    uint64_t endFrame = 0;    // where its joint with the next segment is looked for
+    uint32_t postroll = kPostrollFrames;
     uint64_t streamStart = 0;  // grid frame where its stream starts
-    FILE* out = nullptr;       // the part file (first segment) or its scratch file
-    std::string outPath;
-    HBE_STREAM stream = nullptr;
-    uint8_t* mp3 = nullptr;  // the encoder's output buffer
-    uint32_t mp3Size = 0;
-    uint32_t chunkSamples = 0;                   // 16-bit values per beEncodeChunk
-    std::vector<uint8_t> carry;                  // encoder output not yet cut into whole frames
-    uint64_t streamFrame = 0;                    // index in its stream of the next frame cut off
-    PitchBendState bend = {0.0, 0.0, 0.0, 0.0};  // set by StartOfStream for its first sample
-    std::vector<int16_t> pending;                // 44.1 kHz stereo samples not yet a whole chunk
-    bool exists = true;                          // false: the audio ended before its start
-    bool done = false;                           // encoded and its output closed
+    SegmentState state = SegmentState::Encoding;
+    bool reachedEnd = false;    // its reading met the audio's end: no segment follows it
+    bool stoppedEarly = false;  // a stop ended its reading; it was flushed where it was
+    uint64_t samplesFed = 0;    // 44.1 kHz frames its stream was given
+    StreamFrames frames;        // its output, the stream's tag frame left out
+    std::vector<uint8_t> tag;   // LAME's tag frame for its stream (the first segment's is used)
     std::string failure;
+
+    uint64_t outputLimit() const { return (endFrame + postroll) * kFrameSamples; }
 };
 
-}  // namespace
-
-struct StreamEncode {
-    StreamEncodeRequest request;
-    EncoderModule module;
-    PartFile partFile;                  // the MP3 being written, beside its final name (audio/part_file.h)
-    std::string partPath;               // partFile.path while it is ours; "" once it is the MP3
-    FILE* part = nullptr;               // open for appending once the first segment is done
-    std::mutex openLock;                // opening a stream initialises the encoder library's tables: one at a time
-    std::mutex resampleLock;            // tonekit's conversions share one library-wide peaks record: one at a time
-    std::atomic<uint64_t> consumed{0};  // source frames taken by all segments
-    std::atomic<bool> stop{false};      // a stop or a failure: every segment ends
-
-    // Under `lock`:
-    std::vector<std::thread> threads;  // started one by one as segments are claimed; joined when none runs
-    std::mutex lock;
-    std::condition_variable changed;  // the decoder ended, a thread ended, a stop
-    bool layoutKnown = false;
-    DecodedWav layout;             // dataBytes grows with the file until the decoder ends
-    bool decoderEnded = false;     // `layout` is final
-    std::deque<Segment> segments;  // claimed in order; index = segment number
-    bool allClaimed = false;       // the segments claimed reach the audio's end
-    size_t joined = 0;             // segments appended to the part file (the first is written there)
-    int encoding = 0;              // threads that have claimed a segment and not finished it
-    int running = 0;               // threads not yet ended
-};
-
-namespace {
-
-bool parseWav(const std::string& path, DecodedWav& wav, bool growing);
-
-// The percentage of `whole` source frames that `read` frames stand for, at most 99:
-// the segments' pre-roll and post-roll are read too, so the whole is taken as 2 % more
-// (a share, not an exact count).
-int32_t percentRead(double read, double whole)
+WAVEFORMATEX formatOf(const WavLayout& layout)
 {
-    if (!(whole > 0))
-        return 0;
-    const double share = read / (whole * 1.02);
-    return share >= 0.99 ? 99 : static_cast<int32_t>(share * 100);
+    WAVEFORMATEX format = {};
+    format.wFormatTag = 1;
+    format.nChannels = layout.channels;
+    format.nSamplesPerSec = layout.sampleRate;
+    format.nAvgBytesPerSec = layout.sampleRate * layout.blockAlign;
+    format.nBlockAlign = layout.blockAlign;
+    format.wBitsPerSample = layout.bitsPerSample;
+    return format;
 }
 
 // 16-bit samples at the MP3's rate, stereo or mixed down to it, go to the encoder as
@@ -107,119 +77,203 @@ bool isDirect(const WAVEFORMATEX& format)
     return format.nSamplesPerSec == kTargetRate && format.wBitsPerSample == 16 && format.nChannels >= 2;
 }
 
-bool openStream(StreamEncode& run, Segment& segment)
-{
-    // No Info tag: a segment's frames are joined after another's.
-    BE_CONFIG config = Mp3EncoderConfig(run.request.bitrate, 0);
-    std::lock_guard<std::mutex> hold(run.openLock);
-    uint32_t bufferSize = 0;
-    if (run.module.beInitStream(&config, &segment.chunkSamples, &bufferSize, &segment.stream) != BE_ERR_SUCCESSFUL ||
-        segment.chunkSamples == 0 || segment.chunkSamples % 2 != 0) {
-        segment.stream = nullptr;
-        return false;
-    }
-    segment.mp3Size = bufferSize;
-    segment.mp3 = static_cast<uint8_t*>(malloc(bufferSize ? bufferSize : 1));
-    return segment.mp3 != nullptr;
-}
+}  // namespace
 
-bool writeOut(Segment& segment, const uint8_t* bytes, size_t count)
-{
-    if (count && fwrite(bytes, 1, count, segment.out) != count) {
-        segment.failure = "Cannot write " + segment.outPath + ": " + strerror(errno);
-        return false;
-    }
-    return true;
-}
+struct StreamEncode {
+    StreamEncodeRequest request;
+    FILE* out = nullptr;           // request.mp3Path
+    std::mutex resampleLock;       // tonekit's conversions share one library-wide peaks record: one at a time
+    std::atomic<uint64_t> consumed{0};  // source frames taken by all segments
+    std::atomic<bool> stop{false};      // a stop or a failure: every segment ends its reading
 
-// Takes `made` bytes of encoder output, cut into frames of which only the segment's
-// own are written. A frame past the segment's end needs audio past it, so `last` is
-// known whenever one comes.
-bool takeOutput(Segment& segment, uint32_t made)
-{
-    const uint64_t endFrame = segment.endFrame.load();
-    segment.carry.insert(segment.carry.end(), segment.mp3, segment.mp3 + made);
-    size_t at = 0;
-    while (segment.carry.size() - at >= 4) {
-        size_t frameBytes = Mp3FrameBytes(segment.carry.data() + at);
-        if (frameBytes == 0) {
-            segment.failure = "The MP3 encoder wrote something that is not an MP3 frame";
-            return false;
-        }
-        if (segment.carry.size() - at < frameBytes)
-            break;
-        uint64_t frame = segment.streamStart + segment.streamFrame++;
-        if (frame >= segment.firstFrame && (segment.last == 1 || frame < endFrame) &&
-            !writeOut(segment, segment.carry.data() + at, frameBytes))
-            return false;
-        at += frameBytes;
-    }
-    segment.carry.erase(segment.carry.begin(), segment.carry.begin() + static_cast<std::ptrdiff_t>(at));
-    return true;
-}
+    // Under `lock`:
+    std::mutex lock;
+    std::condition_variable changed;  // a segment ended, the decoder ended, a stop
+    std::vector<std::thread> threads;
+    bool layoutKnown = false;
+    WavLayout layout;            // dataBytes grows with the file until the decoder ends
+    WAVEFORMATEX format = {};    // of layout
+    SourceTrim trim;             // where the audio lies in the WAV, once the layout is known
+    bool decoderEnded = false;   // layout is final
+    uint64_t audioFrames = 0;    // once the decoder has ended: the source's audio, in its frames
+    std::deque<Segment> segments;  // claimed in order; index = segment number
+    bool allClaimed = false;     // the segments claimed reach the audio's end
+    std::atomic<bool> stopping{false};  // a stop was asked for: segments claimed are flushed where they are
+    int encoding = 0;            // threads encoding a segment now
+    int running = 0;             // threads not yet ended
+    bool joining = false;        // a thread is joining segments (outside the lock)
+    size_t joined = 0;           // segments whose frames are written
+    bool finished = false;       // the last segment's frames are written
+    std::string failure;         // the first failure
 
-bool encodeSamples(StreamEncode& run, Segment& segment, const int16_t* samples, uint32_t count)
-{
-    uint32_t made = 0;
-    if (run.module.beEncodeChunk(segment.stream, count, samples, segment.mp3, &made) != BE_ERR_SUCCESSFUL ||
-        made > segment.mp3Size) {
-        segment.failure = "The MP3 encoder failed";
-        return false;
-    }
-    return takeOutput(segment, made);
-}
+    // Of the MP3 written (by the joining thread, then FinishStreamEncode):
+    uint64_t cut = 0;            // grid frame where the next segment's kept frames begin
+    bool headWritten = false;
+    long tagAt = 0;              // file offset of the tag frame
+    std::vector<uint8_t> tag;    // the tag frame (LAME's, of the first segment)
+    uint32_t framesWritten = 0;  // audio frames after the tag frame
+    uint64_t audioBytes = 0;
+    uint16_t musicCrc = 0;
+    uint64_t samples = 0;        // 44.1 kHz frames of the joined MP3
+    int segmentsUsed = 0;
+};
 
-// Feeds 44.1 kHz 16-bit stereo samples, encoding every whole chunk; the rest waits in
-// `pending` for the next call or the end.
-bool feed(StreamEncode& run, Segment& segment, const int16_t* samples, size_t count)
-{
-    segment.pending.insert(segment.pending.end(), samples, samples + count);
-    size_t whole = segment.pending.size() - segment.pending.size() % segment.chunkSamples;
-    for (size_t at = 0; at < whole; at += segment.chunkSamples)
-        if (!encodeSamples(run, segment, segment.pending.data() + at, segment.chunkSamples))
-            return false;
-    segment.pending.erase(segment.pending.begin(), segment.pending.begin() + static_cast<std::ptrdiff_t>(whole));
-    return true;
-}
+namespace {
 
-// Source frames written so far (all of them once the decoder has ended).
+bool readLayout(const std::string& path, WavLayout& wav, bool growing);
+
+// Under `run.lock`: source frames of the audio that are there to read now.
 uint64_t availableFrames(StreamEncode& run)
 {
     if (!run.decoderEnded) {
-        DecodedWav now;
-        if (parseWav(run.request.wavPath, now, true))
+        WavLayout now;
+        if (readLayout(run.request.wavPath, now, true) && now.dataOffset == run.layout.dataOffset &&
+            now.dataBytes > run.layout.dataBytes)
             run.layout.dataBytes = now.dataBytes;
     }
-    return run.layout.dataBytes / run.layout.format.nBlockAlign;
+    const int64_t wavFrames = static_cast<int64_t>(run.layout.dataBytes / run.layout.blockAlign);
+    const int64_t there = wavFrames - run.trim.offset;
+    uint64_t frames = there > 0 ? static_cast<uint64_t>(there) : 0;
+    if (run.decoderEnded)
+        frames = run.audioFrames;  // zeros beyond the WAV's end, when the judge let a few frames short pass
+    else if (run.trim.frames != kAllFrames && frames > run.trim.frames)
+        frames = run.trim.frames;
+    return frames;
 }
 
-// Waits under `hold` until the source holds `frames` frames or the decoder has ended;
-// returns the frames there are (at most `frames`), or 0 on a stop.
+// Under `run.lock` (released while it waits): waits until `frames` source frames of
+// the audio are there, the decoder has ended or a stop came; returns how many are.
 uint64_t waitForFrames(StreamEncode& run, std::unique_lock<std::mutex>& hold, uint64_t frames)
 {
     for (;;) {
         if (run.stop)
             return 0;
-        uint64_t there = availableFrames(run);
-        if (there >= frames)
-            return frames;
-        if (run.decoderEnded)
+        const uint64_t there = availableFrames(run);
+        // The trim's length is the audio's end, before the decoder gets there.
+        const bool ends = run.decoderEnded || (run.trim.frames != kAllFrames && there >= run.trim.frames);
+        if (there >= frames || ends || run.stopping)
             return there;
         // The decoder writes a file, which has no signal of its own: look again soon.
         run.changed.wait_for(hold, std::chrono::milliseconds(20));
     }
 }
 
-// Brings `frames` source frames to 44.1 kHz 16-bit stereo and feeds them to the
-// segment's stream: more than two channels mixed down, then the resampler unless the
-// rate and width are the MP3's already.
-bool convertAndFeed(StreamEncode& run, Segment& segment, const WAVEFORMATEX& format, const StereoMix* mix,
-                    const uint8_t* bytes, uint32_t frames, std::vector<int16_t>& samples, std::vector<int16_t>& stereo)
+// Under `run.lock`: whether the audio goes on past `outputFrames` output frames,
+// waiting until that is known. False after a stop too.
+bool audioBeyond(StreamEncode& run, std::unique_lock<std::mutex>& hold, uint64_t outputFrames)
 {
-    WAVEFORMATEX source = format;
+    const uint64_t needed = SourceFramesThrough(run.format, outputFrames + 1);
+    return waitForFrames(run, hold, needed) >= needed && !run.stop;
+}
+
+// What a segment needs of the WAV to read a piece: taken under the run's lock.
+struct WavView {
+    uint64_t dataOffset = 0;
+    int64_t wavFrames = 0;  // frames the WAV holds now
+    int64_t offset = 0;     // the trim's: WAV frame of the audio's first frame
+    uint32_t frameBytes = 0;
+    uint8_t silence = 0;    // 8-bit samples are unsigned: their silence is 128
+};
+
+WavView viewOf(const StreamEncode& run)
+{
+    WavView view;
+    view.dataOffset = run.layout.dataOffset;
+    view.frameBytes = run.layout.blockAlign;
+    view.wavFrames = static_cast<int64_t>(run.layout.dataBytes / run.layout.blockAlign);
+    view.offset = run.trim.offset;
+    view.silence = run.layout.bitsPerSample == 8 ? 128 : 0;
+    return view;
+}
+
+// Reads source frames [at, at + count) of the audio into `bytes`: silence where the
+// audio lies before the WAV's first frame or after its last.
+bool readAudio(FILE* wav, const WavView& view, uint64_t at, uint32_t count, uint8_t* bytes, std::string& failure)
+{
+    int64_t from = static_cast<int64_t>(at) + view.offset;
+    const int64_t to = from + count;
+    uint8_t* into = bytes;
+    if (from < 0) {
+        const int64_t zeros = std::min<int64_t>(-from, count);
+        memset(into, view.silence, static_cast<size_t>(zeros) * view.frameBytes);
+        into += zeros * view.frameBytes;
+        from += zeros;
+    }
+    const int64_t readTo = std::min(to, view.wavFrames);
+    if (readTo > from) {
+        const size_t frames = static_cast<size_t>(readTo - from);
+        if (fseeko(wav, static_cast<off_t>(view.dataOffset + static_cast<uint64_t>(from) * view.frameBytes),
+                   SEEK_SET) != 0 ||
+            fread(into, view.frameBytes, frames, wav) != frames) {
+            failure = "The decoded audio ended early: " +
+                      std::string(ferror(wav) ? strerror(errno) : "the file is shorter than it was");
+            return false;
+        }
+        into += frames * view.frameBytes;
+        from = readTo;
+    }
+    if (to > from)
+        memset(into, view.silence, static_cast<size_t>(to - from) * view.frameBytes);
+    return true;
+}
+
+// One segment's encoder stream, its buffers and what it has made.
+struct Encoding {
+    HBE_STREAM stream = nullptr;
+    uint32_t chunkSamples = 0;      // 16-bit values per beEncodeChunk
+    std::vector<uint8_t> mp3;       // the encoder's output buffer
+    std::vector<uint8_t> made;      // everything the stream has made
+    std::vector<int16_t> pending;   // 44.1 kHz stereo samples not yet a whole chunk
+    uint64_t limit = 0;             // 44.1 kHz frames the stream is to be given at most
+    PitchBendState bend = {0.0, 0.0, 0.0, 0.0};  // set by StartOfStream for its first sample
+};
+
+bool encodeChunk(const EncoderModule& module, Encoding& e, const int16_t* samples, uint32_t count)
+{
+    uint32_t bytes = 0;
+    if (module.beEncodeChunk(e.stream, count, samples, e.mp3.data(), &bytes) != BE_ERR_SUCCESSFUL ||
+        bytes > e.mp3.size())
+        return false;
+    e.made.insert(e.made.end(), e.mp3.data(), e.mp3.data() + bytes);
+    return true;
+}
+
+// Gives `count` 16-bit stereo values to the stream, in whole chunks, up to its limit.
+bool feed(const EncoderModule& module, Segment& segment, Encoding& e, const int16_t* samples, size_t count)
+{
+    const uint64_t room = (e.limit - segment.samplesFed) * 2;
+    if (count > room)
+        count = static_cast<size_t>(room);
+    segment.samplesFed += count / 2;
+    size_t at = 0;
+    if (!e.pending.empty()) {
+        const size_t take = std::min(count, e.chunkSamples - e.pending.size());
+        e.pending.insert(e.pending.end(), samples, samples + take);
+        at = take;
+        if (e.pending.size() < e.chunkSamples)
+            return true;
+        if (!encodeChunk(module, e, e.pending.data(), e.chunkSamples))
+            return false;
+        e.pending.clear();
+    }
+    for (; count - at >= e.chunkSamples; at += e.chunkSamples)
+        if (!encodeChunk(module, e, samples + at, e.chunkSamples))
+            return false;
+    e.pending.assign(samples + at, samples + count);
+    return true;
+}
+
+// Brings `frames` source frames to 44.1 kHz 16-bit stereo and feeds them to the
+// stream: more than two channels mixed down, then the resampler unless the rate and
+// width are the MP3's already.
+bool convertAndFeed(StreamEncode& run, Segment& segment, Encoding& e, const StereoMix* mix, const uint8_t* bytes,
+                    uint32_t frames, std::vector<int16_t>& samples, std::vector<int16_t>& stereo)
+{
+    const EncoderModule& module = *run.request.encoder;
+    WAVEFORMATEX source = run.format;
     const uint8_t* data = bytes;
     if (mix) {
-        samples.resize(static_cast<size_t>(frames) * format.nChannels);
+        samples.resize(static_cast<size_t>(frames) * source.nChannels);
         // The WAV's little-endian samples are the machine's own here.
         memcpy(samples.data(), bytes, samples.size() * 2);
         stereo.resize(static_cast<size_t>(frames) * 2);
@@ -229,50 +283,107 @@ bool convertAndFeed(StreamEncode& run, Segment& segment, const WAVEFORMATEX& for
         source.nBlockAlign = 4;
         source.nAvgBytesPerSec = source.nSamplesPerSec * 4;
     }
-    if (isDirect(format)) {
+    if (isDirect(run.format)) {
         if (!mix) {
             samples.resize(static_cast<size_t>(frames) * 2);
             memcpy(samples.data(), bytes, samples.size() * 2);
             data = reinterpret_cast<const uint8_t*>(samples.data());
         }
-        return feed(run, segment, reinterpret_cast<const int16_t*>(data), static_cast<size_t>(frames) * 2);
+        if (!feed(module, segment, e, reinterpret_cast<const int16_t*>(data), static_cast<size_t>(frames) * 2)) {
+            segment.failure = "The MP3 encoder failed";
+            return false;
+        }
+        return true;
     }
-    // What the encoder takes: 44.1 kHz 16-bit stereo PCM.
-    const WAVEFORMATEX target = {1, 2, kTargetRate, kTargetRate * 4, 4, 16, 0};
     AudioBuffer input = {const_cast<uint8_t*>(data), frames * source.nBlockAlign, source.nBlockAlign};
     AudioBuffer resampled = {nullptr, 0, 0};
     {
         std::lock_guard<std::mutex> one(run.resampleLock);
-        run.request.binding->ResampleAudioBuffer(&input, &resampled, &source, &target, &segment.bend, 1.0, 1.0);
+        run.request.binding->ResampleAudioBuffer(&input, &resampled, &source, &kEncoderFormat, &e.bend,
+                                                 1.0, 1.0);
     }
     // Fewer than two frames give nothing, by the resampler's rule; no failure.
     if (!resampled.data && frames >= 2) {
         segment.failure = "Not enough memory to resample the decoded audio";
         return false;
     }
-    const bool good = feed(run, segment, reinterpret_cast<const int16_t*>(resampled.data), resampled.size / 2);
+    const bool good = feed(module, segment, e, reinterpret_cast<const int16_t*>(resampled.data), resampled.size / 2);
     free(resampled.data);
+    if (!good)
+        segment.failure = "The MP3 encoder failed";
     return good;
 }
 
-// Encodes the segment's stream, which starts at grid frame segment.streamStart and
-// ends kPostrollFrames past segment.endFrame (or at the audio's end, which is learnt
-// while reading, for an open segment), and flushes it. The end is looked at again
-// before every piece: another stream may split an open segment meanwhile.
+}  // namespace
+
+namespace {
+
+bool openStream(const StreamEncode& run, Encoding& e)
+{
+    const EncoderModule& module = *run.request.encoder;
+    BE_CONFIG config = EngineMp3Config(run.request.bitrate);
+    uint32_t bufferSize = 0;
+    if (module.beInitStream(&config, &e.chunkSamples, &bufferSize, &e.stream) != BE_ERR_SUCCESSFUL ||
+        e.chunkSamples == 0 || e.chunkSamples % 2 != 0) {
+        e.stream = nullptr;
+        return false;
+    }
+    e.mp3.resize(bufferSize ? bufferSize : 1);
+    return true;
+}
+
+// Flushes the stream, takes LAME's tag frame for it, and cuts what it made into the
+// segment's frames (the stream's first frame, the tag's place, left out).
+bool endStream(StreamEncode& run, Segment& segment, Encoding& e)
+{
+    const EncoderModule& module = *run.request.encoder;
+    if (!e.pending.empty() && !encodeChunk(module, e, e.pending.data(), static_cast<uint32_t>(e.pending.size()))) {
+        segment.failure = "The MP3 encoder failed";
+        return false;
+    }
+    uint32_t bytes = 0;
+    if (module.beDeinitStream(e.stream, e.mp3.data(), &bytes) != BE_ERR_SUCCESSFUL || bytes > e.mp3.size()) {
+        segment.failure = "The MP3 encoder failed at the end";
+        return false;
+    }
+    e.made.insert(e.made.end(), e.mp3.data(), e.mp3.data() + bytes);
+    if (e.made.empty())
+        return true;  // a stream that was given nothing made nothing
+    segment.tag.resize(2880);
+    uint32_t tagBytes = 0;
+    if (module.beInfoTag(e.stream, segment.tag.data(), static_cast<uint32_t>(segment.tag.size()), &tagBytes) !=
+            BE_ERR_SUCCESSFUL ||
+        tagBytes == 0 || tagBytes > e.made.size()) {
+        segment.failure = "The MP3 encoder gave no Info tag";
+        return false;
+    }
+    segment.tag.resize(tagBytes);
+    std::vector<uint8_t> frames(e.made.begin() + tagBytes, e.made.end());
+    if (!CutIntoFrames(std::move(frames), segment.streamStart, segment.frames)) {
+        segment.failure = "The MP3 encoder wrote something that is not an MP3 frame";
+        return false;
+    }
+    return true;
+}
+
+// Encodes the segment's stream, which starts at grid frame segment.streamStart and runs
+// to its output limit or the audio's end, and flushes it. A stop asked for with
+// keepStopped ends the reading and flushes the stream where it is.
 void encodeSegment(StreamEncode& run, Segment& segment)
 {
-    const StreamEncodeRequest& request = run.request;
+    segment.samplesFed = 0;
+    segment.reachedEnd = false;
+    segment.stoppedEarly = false;
+    segment.frames = StreamFrames{};
+    segment.tag.clear();
     WAVEFORMATEX format;
-    uint64_t dataOffset;
     uint32_t channelMask;
     {
         std::lock_guard<std::mutex> hold(run.lock);
-        format = run.layout.format;
-        dataOffset = run.layout.dataOffset;
+        format = run.format;
         channelMask = run.layout.channelMask;
     }
-    const uint32_t frameBytes = format.nBlockAlign;
-    if (!isDirect(format) && !request.binding) {
+    if (!isDirect(format) && !run.request.binding) {
         segment.failure = "tonekit.so's resampler is needed for audio at " + std::to_string(format.nSamplesPerSec) +
                           " Hz and was not given";
         return;
@@ -280,138 +391,193 @@ void encodeSegment(StreamEncode& run, Segment& segment)
     StereoMix mix;
     if (format.nChannels > 2)
         mix = StereoMixFor(format.nChannels, channelMask);
-    const uint64_t from = StartOfStream(format, segment.streamStart * kFrameSamples, segment.bend);
-
-    FILE* source = fopen(request.wavPath.c_str(), "rb");
-    if (!source) {
-        segment.failure = "Cannot read the decoded audio: " + std::string(strerror(errno));
+    Encoding e;
+    const uint64_t firstOutput = segment.streamStart * kFrameSamples;
+    e.limit = segment.outputLimit() - firstOutput;
+    const uint64_t from = StartOfStream(format, firstOutput, e.bend);
+    const uint64_t to = SourceFramesThrough(format, segment.outputLimit());
+    if (!openStream(run, e)) {
+        segment.failure = "The MP3 encoder could not start";
         return;
     }
+    FILE* wav = fopen(run.request.wavPath.c_str(), "rb");
+    if (!wav) {
+        segment.failure = "Cannot read the decoded audio: " + std::string(strerror(errno));
+        ReleaseEngineStream(*run.request.encoder, e.stream);
+        return;
+    }
+    const uint32_t frameBytes = format.nBlockAlign;
     // Whole frames of every layout: 18 channels of 16 bits are 36 bytes.
     const uint32_t pieceFrames = kPieceBytes / frameBytes;
-    std::vector<uint8_t> piece((pieceFrames + 1) * static_cast<size_t>(frameBytes));
-    std::vector<int16_t> samples;
-    std::vector<int16_t> stereo;
-    bool good = fseeko(source, static_cast<off_t>(dataOffset + from * frameBytes), SEEK_SET) == 0;
-    if (!good)
-        segment.failure = "Cannot read the decoded audio: " + std::string(strerror(errno));
-    uint64_t at = from;
-    while (good) {
+    std::vector<uint8_t> piece((pieceFrames + 2) * static_cast<size_t>(frameBytes));
+    std::vector<int16_t> samples, stereo;
+    bool good = true;
+    for (uint64_t at = from; good && at < to;) {
+        // Pieces end where a one-stream reading's end, on multiples of pieceFrames from
+        // the audio's start, and never leave one frame alone: the resampler gives
+        // nothing for a lone frame and does not move on past it.
+        uint64_t pieceEnd = (at / pieceFrames + 1) * pieceFrames;
+        if (pieceEnd - at < 2)
+            pieceEnd += pieceFrames;
+        uint64_t want = std::min(to, pieceEnd);
+        WavView view;
         uint64_t there;
-        // The audio goes on past the segment's last frame once the source holds
-        // `beyondEnd` frames: the next segment exists (the same rule decides that in
-        // encoderThread).
-        uint64_t beyondEnd;
         {
             std::unique_lock<std::mutex> hold(run.lock);
-            const uint64_t endFrame = segment.endFrame.load();
-            const uint64_t to =
-                endFrame == kOpen ? kOpen : SourceFramesThrough(format, (endFrame + kPostrollFrames) * kFrameSamples);
-            if (at >= to)
+            if (run.stopping) {
+                segment.stoppedEarly = true;
                 break;
-            beyondEnd = endFrame == kOpen ? kOpen : SourceFramesThrough(format, endFrame * kFrameSamples + 1);
-            // Pieces end where a one-stream reading's end, on multiples of pieceFrames
-            // from the source's start, and never leave one frame alone: the resampler
-            // gives nothing for a lone frame and does not move on past it.
-            uint64_t pieceEnd = (at / pieceFrames + 1) * pieceFrames;
-            if (pieceEnd - at < 2)
-                pieceEnd += pieceFrames;
-            const uint64_t want = (to < pieceEnd ? to : pieceEnd) - at;
-            // A split put while this waits lies past what it reads now.
-            segment.readTo = at + want;
-            there = waitForFrames(run, hold, at + want);
+            }
+            // Two frames more tell whether the audio ends one frame after the piece.
+            there = waitForFrames(run, hold, want + 2);
+            view = viewOf(run);
         }
         if (run.stop) {
             good = false;
             break;
         }
-        if (there <= at) {
-            // The audio ends here: inside this segment, unless it ends in the frames
-            // encoded past the segment's end, which the next segment keeps.
-            if (segment.last != 0)
-                segment.last = 1;
+        if (run.stopping) {
+            segment.stoppedEarly = true;
             break;
         }
-        uint32_t frames = static_cast<uint32_t>(there - at);
-        size_t got = fread(piece.data(), frameBytes, frames, source);
-        if (got != frames) {
-            segment.failure = "The decoded audio ended early: " +
-                              std::string(ferror(source) ? strerror(errno) : "the file is shorter than it was");
-            good = false;
+        if (want == pieceEnd && there == want + 1)
+            want = there;  // the audio's last frame joins this piece rather than stand alone
+        if (there < want)
+            want = there;
+        if (want <= at) {
+            segment.reachedEnd = true;  // the audio ends inside the segment's range
             break;
         }
-        if (at + frames >= beyondEnd)
-            segment.last = 0;
-        good = convertAndFeed(run, segment, format, format.nChannels > 2 ? &mix : nullptr, piece.data(), frames,
-                              samples, stereo);
+        const uint32_t frames = static_cast<uint32_t>(want - at);
+        good = readAudio(wav, view, at, frames, piece.data(), segment.failure) &&
+               convertAndFeed(run, segment, e, format.nChannels > 2 ? &mix : nullptr, piece.data(), frames, samples,
+                              stereo);
         at += frames;
         run.consumed.fetch_add(frames, std::memory_order_relaxed);
     }
-    fclose(source);
-    if (segment.last < 0)
-        segment.last = segment.endFrame.load() == kOpen ? 1 : 0;
-    if (good && !segment.pending.empty())
-        good = encodeSamples(run, segment, segment.pending.data(), static_cast<uint32_t>(segment.pending.size()));
-    if (good) {
-        uint32_t made = 0;
-        if (run.module.beDeinitStream(segment.stream, segment.mp3, &made) != BE_ERR_SUCCESSFUL ||
-            made > segment.mp3Size) {
-            segment.failure = "The MP3 encoder failed at the end";
-        } else if (takeOutput(segment, made) && !segment.carry.empty()) {
-            segment.failure = "The MP3 encoder ended in the middle of a frame";
-        }
+    fclose(wav);
+    if (good && !segment.reachedEnd && !segment.stoppedEarly) {
+        // Read to its limit: it is the last segment when the audio ends right there.
+        std::unique_lock<std::mutex> hold(run.lock);
+        segment.reachedEnd = !audioBeyond(run, hold, segment.outputLimit());
+        if (run.stop)
+            good = false;
+        else if (run.stopping && segment.reachedEnd)
+            segment.reachedEnd = false, segment.stoppedEarly = true;  // not known: the decoder was ended
     }
+    if (good)
+        endStream(run, segment, e);
+    ReleaseEngineStream(*run.request.encoder, e.stream);
 }
 
-void releaseSegment(const EncoderModule& module, Segment& segment)
+// Appends grid frames [from, to) of `segment` to the MP3, after the head and the place
+// of the tag frame when they are the first. False, with run.failure, when writing fails.
+bool writeFrames(StreamEncode& run, const Segment& segment, uint64_t from, uint64_t to)
 {
-    if (segment.stream)
-        module.beCloseStream(segment.stream);
-    segment.stream = nullptr;
-    free(segment.mp3);
-    segment.mp3 = nullptr;
-    std::vector<uint8_t>().swap(segment.carry);
-    std::vector<int16_t>().swap(segment.pending);
-}
-
-// Appends the whole of `path` to `to`.
-bool appendFile(const std::string& path, FILE* to)
-{
-    FILE* from = fopen(path.c_str(), "rb");
-    if (!from)
+    if (!run.headWritten) {
+        const Segment& first = run.segments.front();
+        run.tag = first.tag;
+        const std::vector<uint8_t> place(run.tag.size(), 0);
+        if (run.tag.empty()) {
+            run.failure = "The MP3 encoder gave no Info tag";
+            return false;
+        }
+        if (fwrite(run.request.head.data(), 1, run.request.head.size(), run.out) != run.request.head.size() ||
+            fwrite(place.data(), 1, place.size(), run.out) != place.size()) {
+            run.failure = "Cannot write " + run.request.outputName + ": " + strerror(errno);
+            return false;
+        }
+        run.tagAt = static_cast<long>(run.request.head.size());
+        run.headWritten = true;
+    }
+    if (to <= from)
+        return true;
+    const size_t start = segment.frames.offsetOf(from);
+    const size_t end = segment.frames.offsetOf(to);
+    const uint8_t* bytes = segment.frames.bytes.data() + start;
+    if (fwrite(bytes, 1, end - start, run.out) != end - start) {
+        run.failure = "Cannot write " + run.request.outputName + ": " + strerror(errno);
         return false;
-    std::vector<uint8_t> buffer(kPieceBytes);
-    bool good = true;
-    for (size_t got; good && (got = fread(buffer.data(), 1, buffer.size(), from)) > 0;)
-        good = fwrite(buffer.data(), 1, got, to) == got;
-    good = good && !ferror(from);
-    fclose(from);
-    return good;
+    }
+    run.musicCrc = Crc16(bytes, end - start, run.musicCrc);
+    run.audioBytes += end - start;
+    run.framesWritten += static_cast<uint32_t>(to - from);
+    return true;
 }
 
-// Under `run.lock`: appends the finished segments that follow the joined ones, in
-// order, removing their scratch files. False when that fails (the reason in the
-// segment).
-bool joinFinished(StreamEncode& run)
+// Under `run.lock` (released while it writes or encodes again): writes the frames of
+// the segments that can be joined now, in order. `allEnded`: no segment is encoding
+// any more, so one without a successor is the last.
+void joinSegments(StreamEncode& run, std::unique_lock<std::mutex>& hold, bool allEnded)
 {
-    while (run.joined < run.segments.size() && run.segments[run.joined].done) {
-        Segment& segment = run.segments[run.joined];
-        if (run.joined == 0) {
-            run.part = fopen(run.partPath.c_str(), "ab");
-            if (!run.part) {
-                segment.failure = "Cannot write " + run.partPath + ": " + strerror(errno);
-                return false;
-            }
-        } else if (segment.exists) {
-            if (!appendFile(segment.outPath, run.part)) {
-                segment.failure = "Cannot join the pieces of " + run.request.outputPath + ": " + strerror(errno);
-                return false;
-            }
-            remove(segment.outPath.c_str());
+    if (run.joining)
+        return;
+    run.joining = true;
+    while (!run.finished && run.failure.empty() && !run.stop && run.joined < run.segments.size()) {
+        Segment& a = run.segments[run.joined];
+        if (a.state != SegmentState::Encoded)
+            break;
+        Segment* b = run.joined + 1 < run.segments.size() ? &run.segments[run.joined + 1] : nullptr;
+        bool last = a.reachedEnd || a.stoppedEarly;
+        if (!last && (!b || b->state == SegmentState::Absent)) {
+            if (!allEnded && !b)
+                break;  // its successor is not claimed yet
+            last = true;
         }
+        if (!last && b->state == SegmentState::Encoding)
+            break;
+        std::optional<uint64_t> joint;
+        if (!last) {
+            joint = FindJoint(a.frames, run.cut, b->frames, a.endFrame, a.endFrame + a.postroll - kFlushMargin);
+            if (!joint && run.stopping) {
+                last = true;  // no time to encode again: the MP3 ends with this segment
+            } else if (!joint) {
+                uint32_t longer = 0;
+                for (uint32_t postroll : kLongerPostrolls)
+                    if (postroll > a.postroll && longer == 0)
+                        longer = postroll;
+                if (longer == 0) {
+                    run.failure = "The MP3 encoder's pieces of " + run.request.outputName + " could not be joined";
+                    break;
+                }
+                // Encoded again with a longer overlap: its frames before the old end stay
+                // as they were (the stream sees the same audio up to there).
+                a.postroll = longer;
+                hold.unlock();
+                encodeSegment(run, a);
+                hold.lock();
+                if (!a.failure.empty()) {
+                    run.failure = a.failure;
+                    break;
+                }
+                continue;
+            }
+        }
+        hold.unlock();
+        bool written;
+        if (last) {
+            written = writeFrames(run, a, run.cut, a.frames.endFrame());
+        } else {
+            JoinAt(a.frames, run.cut, b->frames, *joint);
+            written = writeFrames(run, a, run.cut, *joint);
+        }
+        hold.lock();
+        if (!written)
+            break;
+        ++run.segmentsUsed;
+        if (last) {
+            run.finished = true;
+            run.samples = a.streamStart * kFrameSamples + a.samplesFed;
+        } else {
+            run.cut = *joint;
+        }
+        a.frames = StreamFrames{};  // its memory goes
         ++run.joined;
+        run.changed.notify_all();
     }
-    return true;
+    if (!run.failure.empty())
+        run.stop = true;
+    run.joining = false;
 }
 
 // The streams the file may use now: request.streams, or what the other process
@@ -425,27 +591,19 @@ int streamsAllowed(const StreamEncode& run)
     return now < 1 ? 1 : now > most ? most : now;
 }
 
-// Under `run.lock`: the grid frames where the segment claimed now starts and ends
-// (kOpen: at the audio's end), splitting the open segment first when there is one.
-// Started on one stream, a file is one open segment; started on several (or once the
-// open one is split), it is cut into kSegmentFrames frames each.
-void nextRange(StreamEncode& run, uint64_t& firstFrame, uint64_t& endFrame)
+// Under `run.lock`: takes the WAV's header once it is there.
+bool learnLayout(StreamEncode& run)
 {
-    if (run.segments.empty()) {
-        firstFrame = 0;
-        endFrame = streamsAllowed(run) > 1 ? kSegmentFrames : kOpen;
-        return;
-    }
-    // While a segment is open it is the only one.
-    Segment& last = run.segments.back();
-    if (last.endFrame.load() == kOpen) {
-        // Split where the open segment cannot have read yet: two grid frames past the
-        // output its reading reaches before it looks at its end again.
-        const uint64_t reached = last.readTo * kTargetRate / run.layout.format.nSamplesPerSec;
-        last.endFrame = reached / kFrameSamples + 2;
-    }
-    firstFrame = last.endFrame.load();
-    endFrame = firstFrame + kSegmentFrames;
+    if (run.layoutKnown)
+        return true;
+    WavLayout layout;
+    if (!readLayout(run.request.wavPath, layout, true))
+        return false;
+    run.layout = layout;
+    run.format = formatOf(layout);
+    run.trim = TrimFor(run.request.timing, layout.sampleRate);
+    run.layoutKnown = true;
+    return true;
 }
 
 // One encoder thread: takes the next segment, whenever the streams allowed leave it
@@ -455,76 +613,54 @@ void encoderThread(StreamEncode* runAddress)
     StreamEncode& run = *runAddress;
     std::unique_lock<std::mutex> hold(run.lock);
     for (;;) {
-        while (!run.layoutKnown && !run.stop && !run.decoderEnded) {
-            run.layoutKnown = parseWav(run.request.wavPath, run.layout, true);
-            if (run.layoutKnown)
-                break;
+        while (!run.stop && !run.stopping && !run.decoderEnded && !learnLayout(run))
             run.changed.wait_for(hold, std::chrono::milliseconds(20));
-        }
-        if (run.stop || !run.layoutKnown || run.allClaimed)
+        if (run.stop || run.stopping || !run.layoutKnown || run.allClaimed)
             break;
-        if (run.encoding >= streamsAllowed(run)) {
+        if (run.encoding >= streamsAllowed(run) ||
+            run.segments.size() >= run.joined + kSegmentsAhead + static_cast<size_t>(run.request.streams)) {
             // The allowance is changed by another process, which cannot signal here.
             run.changed.wait_for(hold, std::chrono::milliseconds(20));
             continue;
         }
-        const size_t index = run.segments.size();
-        const WAVEFORMATEX format = run.layout.format;
-        uint64_t firstFrame = 0;
-        uint64_t endFrame = 0;
-        nextRange(run, firstFrame, endFrame);
+        const uint64_t index = run.segments.size();
         // The record is made as the segment is claimed, before any wait, so that two
         // threads never take one segment and the joining keeps the order.
         run.segments.emplace_back();
         Segment& segment = run.segments.back();
-        segment.firstFrame = firstFrame;
-        segment.endFrame = endFrame;
-        segment.streamStart = firstFrame > kPrerollFrames ? firstFrame - kPrerollFrames : 0;
-        segment.outPath = index == 0 ? run.partPath : run.request.scratchPrefix + ".seg" + std::to_string(index);
+        segment.index = index;
+        segment.firstFrame = index * kSegmentFrames;
+        segment.endFrame = segment.firstFrame + kSegmentFrames;
+        segment.streamStart = index == 0 ? 0 : segment.firstFrame - kPrerollFrames;
         ++run.encoding;
-        if (static_cast<int>(run.threads.size()) < run.request.streams && !run.stop) {
+        if (static_cast<int>(run.threads.size()) < run.request.streams) {
             // The next stream's thread, waiting for its segment or its allowance.
             ++run.running;
             run.threads.emplace_back(encoderThread, &run);
         }
-        // A segment after the first exists only when audio reaches past its start.
-        const uint64_t reaching = SourceFramesThrough(format, firstFrame * kFrameSamples + 1);
-        if (index > 0 && waitForFrames(run, hold, reaching) < reaching) {
+        // A segment after the first is needed only when the audio goes on past what the
+        // one before it reads.
+        if (index > 0 && !audioBeyond(run, hold, (segment.firstFrame + kPostrollFrames) * kFrameSamples)) {
             --run.encoding;
-            segment.exists = false;
-            segment.done = true;
+            segment.state = SegmentState::Absent;
             run.allClaimed = true;
-            if (!run.stop)
-                joinFinished(run);
+            run.changed.notify_all();
+            joinSegments(run, hold, false);
             break;
         }
-        if (run.stop)
-            break;
         hold.unlock();
-
-        segment.out = fopen(segment.outPath.c_str(), index == 0 ? "ab" : "wb");
-        if (!segment.out) {
-            segment.failure = "Cannot write " + segment.outPath + ": " + strerror(errno);
-        } else if (!openStream(run, segment)) {
-            segment.failure = "The MP3 encoder could not start";
-        } else {
-            encodeSegment(run, segment);
-        }
-        if (segment.out && fclose(segment.out) != 0 && segment.failure.empty())
-            segment.failure = "Cannot write " + segment.outPath + ": " + strerror(errno);
-        segment.out = nullptr;
-        releaseSegment(run.module, segment);
-
+        encodeSegment(run, segment);
         hold.lock();
         --run.encoding;
-        segment.done = true;
-        if (segment.endFrame.load() == kOpen)
-            run.allClaimed = true;  // it went to the audio's end
-        run.changed.notify_all();   // its stream is free for a waiting thread
-        if (segment.failure.empty() && !run.stop)
-            joinFinished(run);
-        if (!segment.failure.empty())
+        segment.state = SegmentState::Encoded;
+        if (!segment.failure.empty() && run.failure.empty()) {
+            run.failure = segment.failure;
             run.stop = true;
+        }
+        if (segment.reachedEnd)
+            run.allClaimed = true;
+        run.changed.notify_all();  // its stream is free for a waiting thread
+        joinSegments(run, hold, false);
         if (run.stop)
             break;
     }
@@ -532,31 +668,48 @@ void encoderThread(StreamEncode* runAddress)
     run.changed.notify_all();
 }
 
-// Ends the threads and removes every file of the encoding but a renamed MP3.
-void endRun(StreamEncode* run)
+// Ends the threads.
+void endThreads(StreamEncode& run)
 {
-    {
-        std::lock_guard<std::mutex> hold(run->lock);
-        run->stop = true;
-        run->changed.notify_all();
-    }
-    for (std::thread& thread : run->threads)
+    for (std::thread& thread : run.threads)
         if (thread.joinable())
             thread.join();
-    if (run->part)
-        fclose(run->part);
-    run->part = nullptr;
-    for (size_t k = 1; k < run->segments.size(); ++k)
-        remove(run->segments[k].outPath.c_str());
-    if (!run->partPath.empty())
-        EndPartFile(run->partFile, PartEnd::Failed);
-    CloseEncoderModule(run->module);
-    delete run;
+    run.threads.clear();
 }
 
-bool parseWav(const std::string& path, DecodedWav& wav, bool growing)
+// Writes the tag frame with the joined MP3's totals over its place. "" or the reason.
+std::string completeTag(StreamEncode& run)
 {
-    wav = DecodedWav{};
+    const LameTag lame = ReadLameTag(run.tag.data(), run.tag.size());
+    const int64_t padding = static_cast<int64_t>(run.framesWritten) * kFrameSamples - lame.delay -
+                            static_cast<int64_t>(run.samples);
+    LameTagTotals totals;
+    totals.frames = run.framesWritten;
+    totals.streamBytes = run.tag.size() + run.audioBytes;
+    totals.kbps = run.request.bitrate;
+    totals.padding = padding >= 0 ? static_cast<uint32_t>(padding) : 0;
+    totals.musicCrc = run.musicCrc;
+    if (!lame.found || padding < 0 || !CompleteLameTag(run.tag, totals))
+        return "The MP3 encoder's frames of " + run.request.outputName + " do not hold the audio it was given";
+    if (fflush(run.out) != 0 || fseek(run.out, run.tagAt, SEEK_SET) != 0 ||
+        fwrite(run.tag.data(), 1, run.tag.size(), run.out) != run.tag.size() || fflush(run.out) != 0)
+        return "Cannot write " + run.request.outputName + ": " + strerror(errno);
+    return "";
+}
+
+// The percentage of `whole` source frames that `read` frames stand for, at most 99:
+// the segments' pre-roll and post-roll are read too, so the whole is taken as 3 % more
+// (a share, not an exact count).
+int32_t percentRead(double read, double whole)
+{
+    if (!(whole > 0))
+        return 0;
+    const double share = read / (whole * 1.03);
+    return share >= 0.99 ? 99 : static_cast<int32_t>(share * 100);
+}
+
+bool readLayout(const std::string& path, WavLayout& wav, bool growing)
+{
     std::error_code code;
     const uintmax_t fileSize = std::filesystem::file_size(path, code);
     WavLayout layout;
@@ -570,19 +723,12 @@ bool parseWav(const std::string& path, DecodedWav& wav, bool growing)
         (fewChannels || CanMixToStereo(layout)) && layout.sampleRate >= 1000 && layout.sampleRate <= 768000;
     if (!encodable)
         return false;
-    wav.format.wFormatTag = 1;
-    wav.format.nChannels = layout.channels;
-    wav.format.nSamplesPerSec = layout.sampleRate;
-    wav.format.nAvgBytesPerSec = layout.sampleRate * layout.blockAlign;
-    wav.format.nBlockAlign = layout.blockAlign;
-    wav.format.wBitsPerSample = layout.bitsPerSample;
-    wav.channelMask = layout.channelMask;
-    wav.dataOffset = layout.dataOffset;
     const uint64_t present = fileSize > layout.dataOffset ? fileSize - layout.dataOffset : 0;
     // Past 4 GiB the declared size has wrapped: the file's end is the data's end.
     // While the decoder writes, the header's size is not filled in yet (0).
     const uint64_t bytes = (growing && layout.dataBytes == 0) || present > 0xFFFFFFFFull ? present : layout.dataBytes;
-    wav.dataBytes = bytes - bytes % layout.blockAlign;
+    layout.dataBytes = bytes - bytes % layout.blockAlign;
+    wav = layout;
     return true;
 }
 
@@ -594,14 +740,26 @@ uint64_t SourceFramesThrough(const WAVEFORMATEX& format, uint64_t outputFrames)
         return 0;
     if (outputFrames == UINT64_MAX)
         return UINT64_MAX;
+    if (isDirect(format))
+        return outputFrames;
     return (outputFrames - 1) * format.nSamplesPerSec / kTargetRate + 1;
+}
+
+uint64_t OutputFramesOf(const WAVEFORMATEX& format, uint64_t sourceFrames)
+{
+    if (isDirect(format))
+        return sourceFrames;
+    // Output frame n exists once SourceFramesThrough(n + 1) source frames are there.
+    if (sourceFrames == 0)
+        return 0;
+    return (sourceFrames - 1) * kTargetRate / format.nSamplesPerSec + 1;
 }
 
 uint64_t StartOfStream(const WAVEFORMATEX& format, uint64_t first, PitchBendState& bend)
 {
     bend = PitchBendState{0.0, 0.0, 0.0, 0.0};
     const uint64_t rate = format.nSamplesPerSec;
-    if (rate == kTargetRate)
+    if (isDirect(format))
         return first;
     const uint64_t below = first * rate / kTargetRate;
     const uint64_t start = below >= 2 ? below - 2 : 0;
@@ -615,30 +773,27 @@ uint64_t StartOfStream(const WAVEFORMATEX& format, uint64_t first, PitchBendStat
     return start;
 }
 
-bool ReadDecodedWav(const std::string& path, DecodedWav& wav)
+bool ReadDecodedWav(const std::string& path, WavLayout& wav, bool growing)
 {
-    return parseWav(path, wav, false);
+    return readLayout(path, wav, growing);
 }
 
 StreamEncode* StartStreamEncode(const StreamEncodeRequest& request, std::string* error)
 {
+    if (!request.encoder || !request.encoder->library) {
+        if (error)
+            *error = "lame_enc.so is not loaded";
+        return nullptr;
+    }
     auto* run = new StreamEncode;
     run->request = request;
-    if (!OpenEncoderModule(run->module, request.encoderFolder, error)) {
+    run->out = fopen(request.mp3Path.c_str(), "wb");
+    if (!run->out) {
+        if (error)
+            *error = "Cannot write " + request.outputName + ": " + strerror(errno);
         delete run;
         return nullptr;
     }
-    // The MP3 is written the way every MP3 is: into a part file, renamed when complete.
-    const int partError = OpenPartFile(request.outputPath, run->partFile);
-    if (partError != 0 || ClosePartFile(run->partFile) != 0) {
-        if (error)
-            *error = "Cannot write " + request.outputPath + ": " + strerror(partError ? partError : errno);
-        if (partError == 0)
-            EndPartFile(run->partFile, PartEnd::Failed);
-        endRun(run);
-        return nullptr;
-    }
-    run->partPath = run->partFile.path;
     // One thread to begin with; each one that claims a segment starts the next while
     // there may be more, so at most one waits for an allowance at any time.
     std::lock_guard<std::mutex> hold(run->lock);
@@ -647,62 +802,69 @@ StreamEncode* StartStreamEncode(const StreamEncodeRequest& request, std::string*
     return run;
 }
 
-StreamEncodeResult FinishStreamEncode(StreamEncode* run, const DecodedWav& wav)
+StreamEncodeResult FinishStreamEncode(StreamEncode* run, const WavLayout& wav)
 {
     StreamEncodeResult result;
     std::unique_lock<std::mutex> hold(run->lock);
     run->layout = wav;
+    run->format = formatOf(wav);
+    run->trim = TrimFor(run->request.timing, wav.sampleRate);
     run->layoutKnown = true;
     run->decoderEnded = true;
+    const int64_t wavFrames = static_cast<int64_t>(wav.blockAlign ? wav.dataBytes / wav.blockAlign : 0);
+    const int64_t there = std::max<int64_t>(0, wavFrames - run->trim.offset);
+    run->audioFrames = run->trim.frames == kAllFrames ? static_cast<uint64_t>(there) : run->trim.frames;
     run->changed.notify_all();
-    const uint64_t total = wav.format.nBlockAlign ? wav.dataBytes / wav.format.nBlockAlign : 0;
+    const uint64_t total = run->audioFrames;
     // The progress function belongs to this thread: it is asked from here while the
     // segments run.
-    while (!run->changed.wait_for(hold, std::chrono::milliseconds(100), [&] { return run->running == 0; })) {
-        if (!run->request.progress)
+    while (!run->changed.wait_for(hold, kProgressEvery, [&] { return run->running == 0; })) {
+        if (!run->request.progress || run->stopping)
             continue;
         const int32_t percent = percentRead(static_cast<double>(run->consumed.load()), static_cast<double>(total));
         hold.unlock();
-        bool goOn = run->request.progress(percent) != 0;
+        const bool goOn = run->request.progress(percent) != 0;
         hold.lock();
         if (!goOn) {
             result.stopped = true;
-            run->stop = true;
+            if (run->request.keepStopped)
+                run->stopping = true;
+            else
+                run->stop = true;
             run->changed.notify_all();
         }
     }
     hold.unlock();
-    for (std::thread& thread : run->threads)
-        thread.join();
-    run->threads.clear();
-    for (const Segment& segment : run->segments)
-        if (!segment.failure.empty() && result.reason.empty())
-            result.reason = segment.failure + " (" + run->request.outputPath + ")";
-    // A part file that is gone (its folder removed, say) explains any failure to write.
-    std::error_code gone;
-    if (!result.reason.empty() && !run->partPath.empty() &&
-        !std::filesystem::exists(std::filesystem::symlink_status(run->partPath, gone)))
-        result.reason = EncoderFailureReason(run->request.outputPath, ENOENT);
-    if (result.reason.empty() && !result.stopped && run->joined != run->segments.size())
-        result.reason = "The MP3 encoder did not finish " + run->request.outputPath;
-    if (result.reason.empty() && !result.stopped && run->request.progress && run->request.progress(100) == 0)
-        result.stopped = true;
-    if (result.reason.empty() && !result.stopped) {
-        FILE* part = run->part;
-        run->part = nullptr;
-        if (!part || fclose(part) != 0) {
-            result.reason = "Cannot write " + run->partPath + ": " + strerror(errno);
-        } else {
-            const int ended = EndPartFile(run->partFile, PartEnd::Complete);
-            run->partPath.clear();  // the MP3 now, or removed by EndPartFile
-            if (ended != 0)
-                result.reason = EncoderFailureReason(run->request.outputPath, ended);
-        }
+    endThreads(*run);
+    hold.lock();
+    if (!run->stop)
+        joinSegments(*run, hold, true);
+    hold.unlock();
+
+    result.reason = run->failure.empty() ? "" : run->failure + " (" + run->request.outputName + ")";
+    result.segments = run->segmentsUsed;
+    result.samples = run->samples;
+    result.expectedSamples = OutputFramesOf(run->format, run->audioFrames);
+    if (result.reason.empty() && !run->stop && !run->finished)
+        result.reason = "The MP3 encoder did not finish " + run->request.outputName;
+    if (result.reason.empty() && !result.stopped && run->request.progress && run->request.progress(100) == 0) {
+        result.stopped = true;  // asked at the very end: nothing is kept then
+        run->stop = !run->request.keepStopped;
     }
-    result.converted = result.reason.empty() && !result.stopped;
-    for (const Segment& segment : run->segments)
-        result.segments += segment.exists ? 1 : 0;
-    endRun(run);
+    const bool wanted = result.reason.empty() && run->finished && run->framesWritten > 0 &&
+                        (!result.stopped || run->request.keepStopped);
+    if (wanted)
+        result.reason = completeTag(*run);
+    if (fclose(run->out) != 0 && wanted && result.reason.empty())
+        result.reason = "Cannot write " + run->request.outputName + ": " + strerror(errno);
+    run->out = nullptr;
+    if (result.stopped) {
+        result.kept = wanted && result.reason.empty();
+        result.reason.clear();
+    } else {
+        result.converted = wanted && result.reason.empty();
+    }
+    delete run;
     return result;
 }
 
@@ -711,21 +873,30 @@ int32_t StreamEncodePercent(StreamEncode* run, double expectedSeconds)
     std::lock_guard<std::mutex> hold(run->lock);
     if (!run->layoutKnown)
         return 0;
-    return percentRead(static_cast<double>(run->consumed.load()), expectedSeconds * run->layout.format.nSamplesPerSec);
+    return percentRead(static_cast<double>(run->consumed.load()), expectedSeconds * run->layout.sampleRate);
 }
 
 void AbandonStreamEncode(StreamEncode* run)
 {
-    if (run)
-        endRun(run);
+    if (!run)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(run->lock);
+        run->stop = true;
+        run->changed.notify_all();
+    }
+    endThreads(*run);
+    if (run->out)
+        fclose(run->out);
+    delete run;
 }
 
 StreamEncodeResult EncodeDecodedWav(const StreamEncodeRequest& request)
 {
     StreamEncodeResult result;
-    DecodedWav wav;
+    WavLayout wav;
     if (!ReadDecodedWav(request.wavPath, wav)) {
-        result.reason = "The decoded audio of " + request.outputPath + " is not a WAV the encoder takes";
+        result.reason = "The decoded audio of " + request.outputName + " is not a WAV the encoder takes";
         return result;
     }
     StreamEncode* run = StartStreamEncode(request, &result.reason);

@@ -16,6 +16,7 @@
 #include "platform/list_view.h"
 #include "platform/menu.h"
 #include "platform/message_box.h"
+#include "platform/worker_process.h"
 
 namespace brisktune {
 
@@ -88,6 +89,9 @@ const char* convertRow(OutputNameKeeper& names)
         request.programFolder = programFolder;
         request.progress = ConversionProgress;
         request.decoderObserver = watchDecoder;
+        // The window converts one file at a time, on every processor.
+        request.encoderStreams = platform::processorCount();
+        request.keepStopped = true;
         result = ConvertEntry(request);
     }
     if (st.stopRequested)

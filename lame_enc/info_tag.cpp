@@ -41,6 +41,24 @@ BE_ERR beWriteInfoTag(HBE_STREAM handle, const char* fileName)
     return result;
 }
 
+BE_ERR beInfoTag(HBE_STREAM handle, uint8_t* frame, uint32_t size, uint32_t* frameBytes)
+{
+    if (frameBytes)
+        *frameBytes = 0;
+    BEStream* stream = liveStream(handle);
+    if (!stream)
+        return BE_ERR_INVALID_HANDLE;
+    if (!frame || !frameBytes || !stream->tagReserved || !stream->flushed)
+        return BE_ERR_INVALID_FORMAT_PARAMETERS;
+    const size_t made = lame_get_lametag_frame(stream->lame, frame, size);
+    if (made > size)
+        return BE_ERR_BUFFER_TOO_SMALL;
+    if (made == 0)
+        return BE_ERR_INVALID_FORMAT_PARAMETERS;  // no frame was encoded
+    *frameBytes = static_cast<uint32_t>(made);
+    return BE_ERR_SUCCESSFUL;
+}
+
 BE_ERR beWriteVBRHeader(const char*)
 {
     return BE_ERR_INVALID_HANDLE;
