@@ -3,7 +3,8 @@
 # samples/sample.m4a with ffmpeg. The results are committed; the tests never run
 # this script and do not need ffmpeg. Run it again only to change the fixtures, and
 # update tests/data/README.md with what faad reports for them then.
-#   scripts/make-fixtures.sh
+#   scripts/make-fixtures.sh           every fixture and the sample
+#   scripts/make-fixtures.sh gapless   only the sample-exact set (gapless_fixtures below)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,6 +19,101 @@ aac=(-c:a aac -flags:a +bitexact -map_metadata -1)
 
 # sine tone <frequency Hz> <rate Hz> <seconds>: a pure tone at half scale.
 tone() { echo "sine=frequency=$1:sample_rate=$2:duration=$3"; }
+
+# The sample-exact set: sources whose every sample a test can compute or look up, to
+# check that an MP3 decodes to exactly the source's audio (priming and padding gone,
+# nothing lost at a joint). Their MP4s are also written bit-exact at the muxer
+# (-fflags +bitexact after the inputs), so no ffmpeg version string gets into them.
+# scripts/mp4-gapless-boxes.py sets the edit lists and adds the iTunSMPB atoms.
+gapless_fixtures() {
+  local boxes=(python3 "$root/scripts/mp4-gapless-boxes.py")
+  local exact=(-fflags +bitexact)
+  local aac128=("${aac[@]}" -b:a 128k)
+  # AAC frames in the track (ffmpeg's encoder: 1,024 samples each, the first 1,024
+  # samples of the stream are its priming).
+  frames() { ffprobe -v error -select_streams a:0 -show_entries stream=nb_frames -of csv=p=0 "$1"; }
+  # Two linear chirps at half scale, t = n / rate: left 0.5*sin(2*pi*(200t + 300t^2))
+  # (200 Hz rising 600 Hz a second), right 0.5*sin(2*pi*(300t + 200t^2)) (300 Hz
+  # rising 400 Hz a second). tests/support/sound_check.h's Chirp computes the same.
+  chirp() {
+    echo "aevalsrc=exprs=0.5*sin(2*PI*(200*t+300*t*t))|0.5*sin(2*PI*(300*t+200*t*t)):sample_rate=$1:duration=3"
+  }
+
+  # The chirps, 100,000 samples at 44.1 kHz and 108,000 at 48 kHz (neither a multiple
+  # of 1,024 nor of 1,152), with the edit list ffmpeg writes: media time 1,024.
+  "${ff[@]}" -f lavfi -i "$(chirp 44100)" -af atrim=end_sample=100000 "${aac128[@]}" "${exact[@]}" \
+    "$data/chirp-44100-stereo.m4a"
+  "${ff[@]}" -f lavfi -i "$(chirp 48000)" -af atrim=end_sample=108000 "${aac128[@]}" "${exact[@]}" \
+    "$data/chirp-48000-stereo.m4a"
+
+  # The 44.1 kHz chirp without an edit list, its priming, padding and length stated
+  # by iTunes' iTunSMPB atom alone. The audio is the same as chirp-44100-stereo.m4a's.
+  "${ff[@]}" -f lavfi -i "$(chirp 44100)" -af atrim=end_sample=100000 "${aac128[@]}" -use_editlist 0 \
+    "${exact[@]}" "$data/chirp-itunsmpb.m4a"
+  "${boxes[@]}" add-itunsmpb "$data/chirp-itunsmpb.m4a" --priming 1024 \
+    --padding $(($(frames "$data/chirp-itunsmpb.m4a") * 1024 - 1024 - 100000)) --length 100000
+
+  # The 44.1 kHz chirp after 1,088 samples of silence: the stream's priming is then
+  # 2,112 samples (1,024 of the encoder's and the 1,088), as iTunes' encoder makes it.
+  # The movie timescale is the sample rate, so that the edit's duration is exactly
+  # 100,000 samples; the edit list and iTunSMPB both say so.
+  "${ff[@]}" -f lavfi -i "$(chirp 44100)" -af "adelay=delays=1088S:all=1,atrim=end_sample=101088" \
+    "${aac128[@]}" -movie_timescale 44100 "${exact[@]}" "$data/chirp-itunes-priming.m4a"
+  "${boxes[@]}" set-edit "$data/chirp-itunes-priming.m4a" --media-time 2112 --duration 100000
+  "${boxes[@]}" add-itunsmpb "$data/chirp-itunes-priming.m4a" --priming 2112 \
+    --padding $(($(frames "$data/chirp-itunes-priming.m4a") * 1024 - 2112 - 100000)) --length 100000
+
+  # A gapless pair: one 3 s 440 Hz sine at half scale on both channels, cut at sample
+  # 66,666 (on neither a 1,024 nor a 1,152 boundary) into two files. 440 Hz repeats
+  # only every 2,205 samples (22 periods), so samples lost or doubled at the joint
+  # break the phase unless there are a multiple of 2,205 of them (a 441 Hz sine would
+  # hide every multiple of 100). The check: the two cuts, end to end, are the whole.
+  local sine="aevalsrc=exprs=0.5*sin(2*PI*440*t)|0.5*sin(2*PI*440*t):sample_rate=44100:duration=3"
+  local first=atrim=end_sample=66666 second="atrim=start_sample=66666,asetpts=PTS-STARTPTS"
+  "${ff[@]}" -f lavfi -i "$sine" -f f64le "$data/.whole.raw"
+  "${ff[@]}" -f lavfi -i "$sine" -af "$first" -f f64le "$data/.first.raw"
+  "${ff[@]}" -f lavfi -i "$sine" -af "$second" -f f64le "$data/.second.raw"
+  cat "$data/.first.raw" "$data/.second.raw" | cmp -s - "$data/.whole.raw" ||
+    { echo "make-fixtures.sh: the gapless parts do not join into the whole sine" >&2; exit 1; }
+  rm -f "$data/.whole.raw" "$data/.first.raw" "$data/.second.raw"
+  "${ff[@]}" -f lavfi -i "$sine" -af "$first" "${aac128[@]}" "${exact[@]}" "$data/gapless-part1.m4a"
+  "${ff[@]}" -f lavfi -i "$sine" -af "$second" "${aac128[@]}" "${exact[@]}" "$data/gapless-part2.m4a"
+
+  # Real files made by other programs (their origin and licence are in README.md),
+  # copied unchanged from ../shared/fixtures when that folder exists, and for each a
+  # reference: ffmpeg's whole decode of the first audio track, mixed to mono, 16-bit
+  # WAV. he-aac-video.mp4's stream says 22,050 Hz, and ffmpeg decodes it at that rate
+  # (it finds no SBR data in it); its reference is resampled to 44,100 Hz, the rate
+  # faad writes.
+  local shared=$root/../shared/fixtures
+  local real
+  for real in he-aac-video.mp4 fragmented-with-video.mp4 voice-memo-64bit-box.m4a; do
+    if [[ -f "$shared/$real" ]]; then install -m 644 "$shared/$real" "$data/$real"; fi
+  done
+  local -A refRate=([he-aac-video.mp4]=44100 [fragmented-with-video.mp4]=44100 [voice-memo-64bit-box.m4a]=48000)
+  local -A refSamples=([he-aac-video.mp4]=159744 [fragmented-with-video.mp4]=45056 [voice-memo-64bit-box.m4a]=49152)
+  for real in "${!refRate[@]}"; do
+    local ref=$data/${real%.*}.ref.wav
+    "${ff[@]}" -i "$data/$real" -map 0:a:0 -ac 1 -ar "${refRate[$real]}" -c:a pcm_s16le -map_metadata -1 \
+      "${exact[@]}" "$ref"
+    local got
+    got=$(ffprobe -v error -show_entries stream=duration_ts -of csv=p=0 "$ref")
+    [[ $got == "${refSamples[$real]}" ]] ||
+      { echo "make-fixtures.sh: $ref holds $got samples, not ${refSamples[$real]}" >&2; exit 1; }
+  done
+
+  # What the boxes say, for README.md.
+  local f
+  for f in chirp-44100-stereo chirp-48000-stereo chirp-itunsmpb chirp-itunes-priming gapless-part1 gapless-part2; do
+    echo "$f.m4a:"
+    "${boxes[@]}" show "$data/$f.m4a" | sed 's/^/  /'
+  done
+}
+
+if [[ "${1:-}" == gapless ]]; then
+  gapless_fixtures
+  exit 0
+fi
 
 # 44.1 kHz stereo, 440 Hz, 2.5 s.
 "${ff[@]}" -f lavfi -i "$(tone 440 44100 2.5)" -ac 2 "${aac[@]}" -b:a 64k \
@@ -179,5 +275,7 @@ for ((i = 0; i < n; i++)); do filter+="[n$i]"; done
 filter+="concat=n=$n:v=0:a=1,aecho=0.8:0.5:120:0.3[out]"
 "${ff[@]}" "${inputs[@]}" -filter_complex "$filter" -map "[out]" -ac 2 "${aac[@]}" -b:a 96k \
   -movflags +faststart "$samples/sample.m4a"
+
+gapless_fixtures
 
 ls -l "$data" "$samples"
