@@ -3,10 +3,10 @@
 # (in ./build-sanitize) and runs them: the text helpers, the audio engine, the LAME
 # module, the conversion of one entry (with the real faad), brisktune-cli (its worker
 # processes are sanitized too), the fault suite, the window layer and helpers, the
-# installer and the brisktune window.
+# installer, the brisktune window and the tests' sound analysis.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-areas=(textkit audio lame_enc conversion cli faults platform ui setup brisktune)
+areas=(textkit audio lame_enc conversion cli faults platform ui setup brisktune support_sound)
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRISKTUNE_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j "$(nproc)" --target "${areas[@]/#/test_}"
 # Leaks in system libraries (not ours) are suppressed; children inherit the setting.
