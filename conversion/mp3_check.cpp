@@ -89,7 +89,10 @@ std::string CheckMp3(const std::string& path, const Mp3Expectation& expect)
                              : "it holds something that is no MP3 frame after frame " + std::to_string(frames);
             break;
         }
-        if (frame.kbps != expect.kbps || frame.sampleRate != expect.sampleRate || !frame.mpeg1) {
+        // The tag frame's bitrate may be higher than the audio's: a frame of 32 or 48
+        // kbit/s cannot hold the tag.
+        const bool tagFrame = !tag.found;
+        if ((frame.kbps != expect.kbps && !tagFrame) || frame.sampleRate != expect.sampleRate || !frame.mpeg1) {
             problem = frameProblem(frames, "is at " + std::to_string(frame.kbps) + " kbit/s and " +
                                                std::to_string(frame.sampleRate) + " Hz, not " +
                                                std::to_string(expect.kbps) + " kbit/s and " +

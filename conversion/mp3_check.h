@@ -18,7 +18,8 @@ struct Mp3Expectation {
 };
 
 // Walks the MP3 at `path`: an ID3v2 tag in front is skipped; then every frame must be
-// a Layer III frame at the expected bitrate and rate, the first one an Info tag of
+// a Layer III frame at the expected rate and bitrate (the tag frame's may be higher:
+// a frame of 32 kbit/s cannot hold it), the first one an Info tag of
 // LAME's layout whose CRC holds, whose frame and byte counts are those of the frames
 // after it and whose length (frames x 1,152 less the encoder delay and padding) is the
 // expected one; every frame's main data must lie in the frames before it (the bit

@@ -350,15 +350,16 @@ bool endStream(StreamEncode& run, Segment& segment, Encoding& e)
     if (e.made.empty())
         return true;  // a stream that was given nothing made nothing
     segment.tag.resize(2880);
-    uint32_t tagBytes = 0;
-    if (module.beInfoTag(e.stream, segment.tag.data(), static_cast<uint32_t>(segment.tag.size()), &tagBytes) !=
-            BE_ERR_SUCCESSFUL ||
-        tagBytes == 0 || tagBytes > e.made.size()) {
+    uint32_t tagBytes = 0, reserved = 0;
+    if (module.beInfoTag(e.stream, segment.tag.data(), static_cast<uint32_t>(segment.tag.size()), &tagBytes,
+                         &reserved) != BE_ERR_SUCCESSFUL ||
+        tagBytes == 0 || reserved > e.made.size()) {
         segment.failure = "The MP3 encoder gave no Info tag";
         return false;
     }
     segment.tag.resize(tagBytes);
-    std::vector<uint8_t> frames(e.made.begin() + tagBytes, e.made.end());
+    // The frame LAME left free for its tag, when its bitrate holds one, is not audio.
+    std::vector<uint8_t> frames(e.made.begin() + reserved, e.made.end());
     if (!CutIntoFrames(std::move(frames), segment.streamStart, segment.frames)) {
         segment.failure = "The MP3 encoder wrote something that is not an MP3 frame";
         return false;
@@ -749,10 +750,9 @@ uint64_t OutputFramesOf(const WAVEFORMATEX& format, uint64_t sourceFrames)
 {
     if (isDirect(format))
         return sourceFrames;
-    // Output frame n exists once SourceFramesThrough(n + 1) source frames are there.
-    if (sourceFrames == 0)
-        return 0;
-    return (sourceFrames - 1) * kTargetRate / format.nSamplesPerSec + 1;
+    // Source frame j lies at output position (j + 1) x 44100 / rate, and every output
+    // frame before the last source frame's position is made.
+    return (sourceFrames * kTargetRate + format.nSamplesPerSec - 1) / format.nSamplesPerSec;
 }
 
 uint64_t StartOfStream(const WAVEFORMATEX& format, uint64_t first, PitchBendState& bend)

@@ -167,11 +167,17 @@ BE_API BE_ERR beWriteVBRHeader(const char* fileName);
 // Writes the stream's Info/Xing tag frame at the start of fileName (closed by the
 // host, flushed by beDeinitStream) when one was reserved, then frees the stream.
 BE_API BE_ERR beWriteInfoTag(HBE_STREAM stream, const char* fileName);
-// Copies the Info tag frame of a flushed stream that reserved one into `frame`
-// (`size` bytes; 2,880 always suffice); *frameBytes = its length. The frame describes
-// the stream as encoded: its settings, frame and byte counts and CRCs. The stream
-// stays open. A stream without a reserved tag gives BE_ERR_INVALID_FORMAT_PARAMETERS.
-BE_API BE_ERR beInfoTag(HBE_STREAM stream, uint8_t* frame, uint32_t size, uint32_t* frameBytes);
+// Copies the Info tag frame of a flushed stream opened with bWriteVBRHeader into
+// `frame` (`size` bytes; 2,880 always suffice); *frameBytes = its length. The frame
+// describes the stream as encoded: its settings, frame and byte counts and CRCs, and
+// *reservedBytes = the length of the frame LAME left free for it at the start of the
+// stream's output. At a bitrate whose frame cannot hold the tag (below 64 kbit/s at
+// 44.1 kHz) LAME leaves none (*reservedBytes = 0); the tag frame is then one of the
+// smallest bitrate that holds it, with the stream's settings, and its counts and CRCs
+// are the host's to complete. The stream stays open. A stream opened without the tag
+// gives BE_ERR_INVALID_FORMAT_PARAMETERS.
+BE_API BE_ERR beInfoTag(HBE_STREAM stream, uint8_t* frame, uint32_t size, uint32_t* frameBytes,
+                        uint32_t* reservedBytes);
 
 // The entry points as function types, for hosts that bind them by name.
 typedef BE_ERR (*BEINITSTREAM)(BE_CONFIG*, uint32_t*, uint32_t*, PHBE_STREAM);
@@ -181,7 +187,7 @@ typedef BE_ERR (*BECLOSESTREAM)(HBE_STREAM);
 typedef void (*BEVERSION)(BE_VERSION*);
 typedef BE_ERR (*BEWRITEVBRHEADER)(const char*);
 typedef BE_ERR (*BEWRITEINFOTAG)(HBE_STREAM, const char*);
-typedef BE_ERR (*BEINFOTAG)(HBE_STREAM, uint8_t*, uint32_t, uint32_t*);
+typedef BE_ERR (*BEINFOTAG)(HBE_STREAM, uint8_t*, uint32_t, uint32_t*, uint32_t*);
 
 #ifdef __cplusplus
 }

@@ -55,6 +55,7 @@ BE_ERR beInitStream(BE_CONFIG* config, uint32_t* samples, uint32_t* bufferSize, 
     // both channels leaves room to spare, and 7200 bytes hold the flush.
     record->bufferSize = record->samplesPerChunk * 5 / 4 + 7200;
     record->tagReserved = lame_get_bWriteVbrTag(lame) != 0;
+    record->config = *config;
 
     *samples = record->samplesPerChunk;
     *bufferSize = record->bufferSize;

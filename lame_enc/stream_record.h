@@ -14,6 +14,7 @@ struct BEStream {
     bool tagReserved;          // LAME reserved the Info/Xing frame at the start
     bool flushed;              // beDeinitStream has run
     bool closed;               // beCloseStream has run (the record waits for the tag)
+    BE_CONFIG config;          // what the stream was opened with
 };
 
 constexpr uint32_t kStreamMagic = 0x4C414D45u;  // "LAME"

@@ -1,5 +1,6 @@
-// brisktune-cli's encoder: the decoded WAV's layout, and an input encoded in segments
-// against the same input encoded in one stream, decoded back with libmpg123.
+// The engine's encoder: the decoded WAV's layout, and an input encoded in segments
+// against the same input encoded by LAME in one stream, decoded back with libmpg123
+// (its gapless mode on, so that the Info tag's delay and padding are taken off).
 #include "conversion/stream_encode.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,11 @@
 #include <vector>
 
 #include "conversion/decoded_wav.h"
+#include "conversion/encoder_module.h"
+#include "conversion/lame_tag.h"
+#include "conversion/mp3_check.h"
 #include "conversion/mp3_frames.h"
+#include "conversion/mp3_splice.h"
 #include "conversion/tonekit_binding.h"
 #include "mp3_decode.h"
 #include "platform/child_process.h"
@@ -76,66 +81,229 @@ std::vector<int16_t> resampled(const TonekitBinding& binding, const std::vector<
     return out;
 }
 
-StreamEncodeRequest requestFor(const std::string& wav, const std::string& mp3, const std::string& scratch, int streams)
+// The encoder module, bound once for the tests of this file.
+const EncoderModule& encoderModule()
+{
+    static EncoderModule module;
+    if (!module.library) {
+        std::string error;
+        EXPECT_TRUE(OpenEncoderModule(module, std::string(BRISKTUNE_BIN_DIR) + "/", &error)) << error;
+    }
+    return module;
+}
+
+StreamEncodeRequest requestFor(const std::string& wav, const std::string& mp3, int streams,
+                               const TonekitBinding* binding = nullptr, uint32_t bitrate = 128)
 {
     StreamEncodeRequest request;
+    request.binding = binding;
+    request.encoder = &encoderModule();
     request.wavPath = wav;
-    request.outputPath = mp3;
-    request.encoderFolder = std::string(BRISKTUNE_BIN_DIR) + "/";
-    request.scratchPrefix = scratch;
+    request.mp3Path = mp3;
+    request.outputName = mp3;
+    request.bitrate = bitrate;
     request.streams = streams;
+    request.timing.raw = true;  // the WAV is the audio, as faad writes a raw stream
     return request;
 }
 
-// Squared error of `decoded` (delayed by `delay` frames) against `source`, per window.
-std::vector<double> windowErrors(const std::vector<int16_t>& source, const std::vector<int16_t>& decoded, size_t delay,
-                                 size_t window)
+// What LAME makes of `stereo` (44.1 kHz) in one stream with the engine's settings, as
+// a file: its own tag frame, then its frames.
+void encodeInOneStream(const std::vector<int16_t>& stereo, uint32_t bitrate, const std::string& path)
 {
-    std::vector<double> errors;
-    const size_t frames = source.size() / 2;
-    for (size_t start = 0; start + window <= frames && (start + window + delay) * 2 <= decoded.size();
-         start += window) {
-        double sum = 0;
-        for (size_t i = start * 2; i < (start + window) * 2; ++i) {
-            double d = static_cast<double>(decoded[i + delay * 2]) - source[i];
-            sum += d * d;
-        }
-        errors.push_back(sum);
+    const EncoderModule& module = encoderModule();
+    BE_CONFIG config = EngineMp3Config(bitrate);
+    uint32_t chunk = 0, bufferSize = 0;
+    HBE_STREAM stream = nullptr;
+    ASSERT_EQ(module.beInitStream(&config, &chunk, &bufferSize, &stream), BE_ERR_SUCCESSFUL);
+    std::vector<uint8_t> buffer(bufferSize), made;
+    for (size_t at = 0; at < stereo.size(); at += chunk) {
+        const uint32_t count = static_cast<uint32_t>(std::min<size_t>(chunk, stereo.size() - at));
+        uint32_t bytes = 0;
+        ASSERT_EQ(module.beEncodeChunk(stream, count, stereo.data() + at, buffer.data(), &bytes), BE_ERR_SUCCESSFUL);
+        made.insert(made.end(), buffer.begin(), buffer.begin() + bytes);
     }
-    return errors;
+    uint32_t bytes = 0;
+    ASSERT_EQ(module.beDeinitStream(stream, buffer.data(), &bytes), BE_ERR_SUCCESSFUL);
+    made.insert(made.end(), buffer.begin(), buffer.begin() + bytes);
+    std::vector<uint8_t> tag(2880);
+    uint32_t tagBytes = 0, reserved = 0;
+    ASSERT_EQ(module.beInfoTag(stream, tag.data(), static_cast<uint32_t>(tag.size()), &tagBytes, &reserved),
+              BE_ERR_SUCCESSFUL);
+    // Over the frame LAME reserved for it; at a bitrate too low for the tag, in front
+    // (with the totals LAME leaves to the host).
+    made.erase(made.begin(), made.begin() + reserved);
+    tag.resize(tagBytes);
+    if (reserved == 0) {
+        LameTagTotals totals;
+        StreamFrames frames;
+        ASSERT_TRUE(CutIntoFrames(made, 0, frames));
+        totals.frames = static_cast<uint32_t>(frames.count());
+        totals.streamBytes = tagBytes + made.size();
+        totals.kbps = bitrate;
+        totals.padding = static_cast<uint32_t>(totals.frames * 1152 - 576 - stereo.size() / 2);
+        totals.musicCrc = Crc16(made.data(), made.size());
+        ASSERT_TRUE(CompleteLameTag(tag, totals));
+    }
+    made.insert(made.begin(), tag.begin(), tag.end());
+    ReleaseEngineStream(module, stream);
+    testsupport::writeFile(path, made);
 }
 
-size_t bestDelay(const std::vector<int16_t>& source, const std::vector<int16_t>& decoded)
+// SNR in dB, window by window (0.1 s), of `decoded` against `reference` (interleaved
+// stereo, the same length); windows of near silence are left out.
+std::vector<double> windowSnr(const std::vector<int16_t>& reference, const std::vector<int16_t>& decoded)
 {
-    size_t best = 0;
-    double bestError = -1;
-    for (size_t delay = 0; delay < 3000; ++delay) {
-        double sum = 0;
-        for (size_t i = 44100; i < 88200; ++i) {
-            double d = static_cast<double>(decoded[(i + delay) * 2]) - source[i * 2];
-            sum += d * d;
+    std::vector<double> snr;
+    const size_t window = 4410 * 2;
+    for (size_t start = 0; start + window <= reference.size() && start + window <= decoded.size(); start += window) {
+        double signal = 0, noise = 0;
+        for (size_t i = start; i < start + window; ++i) {
+            const double d = static_cast<double>(decoded[i]) - reference[i];
+            signal += static_cast<double>(reference[i]) * reference[i];
+            noise += d * d;
         }
-        if (bestError < 0 || sum < bestError) {
-            bestError = sum;
-            best = delay;
-        }
+        if (signal > window * 10.0 * 10.0)
+            snr.push_back(10 * std::log10(signal / (noise + 1)));
     }
-    return best;
+    return snr;
 }
 
-size_t countFrames(const std::string& path)
+double mean(const std::vector<double>& values)
 {
-    std::vector<uint8_t> bytes = testsupport::readFile(path);
-    size_t frames = 0;
-    for (size_t at = 0; at + 4 <= bytes.size();) {
-        size_t length = Mp3FrameBytes(bytes.data() + at);
-        if (length == 0)
-            return 0;
-        at += length;
-        ++frames;
-    }
-    return frames;
+    double sum = 0;
+    for (double v : values)
+        sum += v;
+    return values.empty() ? 0 : sum / static_cast<double>(values.size());
 }
+
+// Holds the MP3 at `joined`, made in segments, to `one`, LAME's one-stream MP3 of the
+// same audio (`reference`: 44.1 kHz stereo): it passes the engine's check, holds as
+// many frames, its Info tag says what LAME's says but for what joining changes (the
+// bytes and their CRC), both decode to exactly the reference's length without an
+// error, and its sound is as good: the mean window SNR within 0.3 dB of LAME's, and
+// no window, joints included, more than 3 dB worse.
+void expectLikeOneStream(const std::string& joined, const std::string& one, const std::vector<int16_t>& reference,
+                         uint32_t kbps)
+{
+    Mp3Expectation expect;
+    expect.kbps = kbps;
+    expect.samples = reference.size() / 2;
+    EXPECT_EQ(CheckMp3(joined, expect), "");
+    EXPECT_EQ(CheckMp3(one, expect), "") << "LAME's own MP3 passes the same check";
+
+    const std::vector<uint8_t> ours = testsupport::readFile(joined);
+    const std::vector<uint8_t> lames = testsupport::readFile(one);
+    const LameTag ourTag = ReadLameTag(ours.data(), ours.size());
+    const LameTag lameTag = ReadLameTag(lames.data(), lames.size());
+    ASSERT_TRUE(ourTag.found);
+    ASSERT_TRUE(lameTag.found);
+    EXPECT_TRUE(ourTag.info);
+    EXPECT_EQ(ourTag.flags, lameTag.flags);
+    EXPECT_EQ(ourTag.frames, lameTag.frames);
+    EXPECT_EQ(ourTag.bytes, ours.size());
+    EXPECT_EQ(ourTag.musicLength, ours.size());
+    // Each segment's stream lays its padding bytes anew: a byte or so per joint.
+    EXPECT_NEAR(static_cast<double>(ourTag.bytes), static_cast<double>(lameTag.bytes), 8.0);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_NEAR(ourTag.toc[i], lameTag.toc[i], 1) << "seek table entry " << i;
+    EXPECT_EQ(ourTag.quality, lameTag.quality);
+    EXPECT_EQ(ourTag.encoder, lameTag.encoder);
+    EXPECT_EQ(ourTag.revisionAndMethod, lameTag.revisionAndMethod);
+    EXPECT_EQ(ourTag.lowpass, lameTag.lowpass);
+    EXPECT_EQ(ourTag.encodingFlags, lameTag.encodingFlags);
+    EXPECT_EQ(ourTag.bitrate, lameTag.bitrate);
+    EXPECT_EQ(ourTag.delay, lameTag.delay);
+    EXPECT_EQ(ourTag.padding, lameTag.padding);
+    EXPECT_EQ(ourTag.misc, lameTag.misc);
+    EXPECT_EQ(ourTag.preset, lameTag.preset);
+    EXPECT_EQ(ourTag.musicCrc, Crc16(ours.data() + ourTag.frameBytes, ours.size() - ourTag.frameBytes));
+    EXPECT_TRUE(ourTag.tagCrcMatches);
+
+    mp3test::DecodedMp3 lameDecoded = mp3test::decodeMp3(one);
+    mp3test::DecodedMp3 decoded = mp3test::decodeMp3(joined);
+    ASSERT_TRUE(lameDecoded.ok) << lameDecoded.error;
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_EQ(decoded.rate, 44100);
+    EXPECT_EQ(decoded.channels, 2);
+    EXPECT_EQ(lameDecoded.samples.size(), reference.size());
+    EXPECT_EQ(decoded.samples.size(), reference.size());
+    EXPECT_TRUE(decoded.sameHeaderEverywhere);
+
+    const std::vector<double> lameSnr = windowSnr(reference, lameDecoded.samples);
+    const std::vector<double> ourSnr = windowSnr(reference, decoded.samples);
+    ASSERT_EQ(ourSnr.size(), lameSnr.size());
+    ASSERT_GT(ourSnr.size(), 100u);
+    EXPECT_GT(mean(ourSnr), mean(lameSnr) - 0.3);
+    double worst = -100;
+    size_t worstWindow = 0;
+    for (size_t w = 0; w < ourSnr.size(); ++w) {
+        if (lameSnr[w] - ourSnr[w] > worst) {
+            worst = lameSnr[w] - ourSnr[w];
+            worstWindow = w;
+        }
+    }
+    EXPECT_LE(worst, 3.0) << "window " << worstWindow << " (" << worstWindow * 0.1 << " s)";
+}
+
+std::string wavOf(const TempDir& dir, const std::string& name, const std::vector<int16_t>& samples, uint32_t rate = 44100,
+                  uint16_t channels = 2)
+{
+    testsupport::WavContents contents;
+    contents.sampleRate = rate;
+    contents.channels = channels;
+    contents.data = testsupport::pcm16Bytes(samples);
+    const std::string path = dir.file(name);
+    testsupport::writeWav(path, contents);
+    return path;
+}
+
+// Writes the WAV `whole` at `path` the way faad does: first a header whose two sizes
+// are 0, then the samples as they come (append), and at the end the real header over
+// the first 44 bytes (finish, which gives the layout the decoder's end makes known).
+class DecoderLikeWriter {
+public:
+    DecoderLikeWriter(const std::string& path, const std::vector<uint8_t>& whole) : path_(path), whole_(whole)
+    {
+        std::vector<uint8_t> header(whole.begin(), whole.begin() + 44);
+        for (size_t at : {4u, 40u})
+            header[at] = header[at + 1] = header[at + 2] = header[at + 3] = 0;
+        testsupport::writeFile(path, header);
+        file_ = fopen(path.c_str(), "ab");
+        EXPECT_NE(file_, nullptr);
+    }
+    ~DecoderLikeWriter()
+    {
+        if (file_)
+            fclose(file_);
+    }
+    // Bytes [from, to) of the whole file, flushed.
+    void append(size_t from, size_t to)
+    {
+        ASSERT_NE(file_, nullptr);
+        ASSERT_EQ(fwrite(whole_.data() + from, 1, to - from, file_), to - from);
+        ASSERT_EQ(fflush(file_), 0);
+    }
+    WavLayout finish()
+    {
+        WavLayout layout;
+        EXPECT_EQ(fclose(file_), 0);
+        file_ = nullptr;
+        FILE* header = fopen(path_.c_str(), "r+b");
+        EXPECT_NE(header, nullptr);
+        if (!header)
+            return layout;
+        EXPECT_EQ(fwrite(whole_.data(), 1, 44, header), 44u);
+        EXPECT_EQ(fclose(header), 0);
+        EXPECT_TRUE(ReadDecodedWav(path_, layout));
+        return layout;
+    }
+
+private:
+    std::string path_;
+    const std::vector<uint8_t>& whole_;
+    FILE* file_ = nullptr;
+};
 
 }  // namespace
 
@@ -188,15 +356,15 @@ TEST(ReadDecodedWav, TakesPcmLayoutsAndRefusesTheRest)
         SCOPED_TRACE(c.what);
         std::string path = dir.file("in.wav");
         testsupport::writeWav(path, c.contents);
-        DecodedWav wav;
+        WavLayout wav;
         EXPECT_EQ(ReadDecodedWav(path, wav), c.taken);
         if (c.taken) {
             EXPECT_EQ(wav.dataBytes, c.dataBytes);
-            EXPECT_EQ(wav.format.nChannels, c.contents.channels);
-            EXPECT_EQ(wav.format.nSamplesPerSec, c.contents.sampleRate);
+            EXPECT_EQ(wav.channels, c.contents.channels);
+            EXPECT_EQ(wav.sampleRate, c.contents.sampleRate);
         }
     }
-    DecodedWav wav;
+    WavLayout wav;
     EXPECT_FALSE(ReadDecodedWav(dir.file("missing.wav"), wav));
 }
 
@@ -210,171 +378,73 @@ TEST(ReadDecodedWav, PastFourGibibytesTheFileEndIsTheDataEnd)
     testsupport::writeWav(path, contents);
     const uint64_t length = 44 + (uint64_t(1) << 32) + 1000;
     fs::resize_file(path, length);  // sparse: no disk space used
-    DecodedWav wav;
+    WavLayout wav;
     ASSERT_TRUE(ReadDecodedWav(path, wav));
     EXPECT_EQ(wav.dataOffset, 44u);
     EXPECT_EQ(wav.dataBytes, length - 44);
 }
 
-namespace {
-
-// Holds the joined MP3 at `joined` to the one-stream MP3 at `one`: the count of
-// frames and the decoded length, and nowhere (joints included) more than 3 dB more
-// error against `reference` (the source at 44.1 kHz stereo), window by window (0.1 s).
-void expectJoinedLikeOneStream(const std::string& joined, const std::string& one, const std::vector<int16_t>& reference,
-                               size_t joints)
-{
-    mp3test::DecodedMp3 oneDecoded = mp3test::decodeMp3(one);
-    ASSERT_TRUE(oneDecoded.ok) << oneDecoded.error;
-    EXPECT_EQ(oneDecoded.rate, 44100);
-    EXPECT_EQ(oneDecoded.channels, 2);
-    const size_t delay = bestDelay(reference, oneDecoded.samples);
-    // The encoder's delay and its last frame's padding, and no more.
-    EXPECT_GE(oneDecoded.frames(), reference.size() / 2 + delay);
-    EXPECT_LE(oneDecoded.frames(), reference.size() / 2 + delay + 2 * 1152);
-
-    EXPECT_EQ(countFrames(joined), countFrames(one));
-    mp3test::DecodedMp3 decoded = mp3test::decodeMp3(joined);
-    ASSERT_TRUE(decoded.ok) << decoded.error;
-    EXPECT_EQ(decoded.frameCount, oneDecoded.frameCount);
-    EXPECT_EQ(decoded.samples.size(), oneDecoded.samples.size());
-    EXPECT_TRUE(decoded.sameHeaderEverywhere);
-
-    std::vector<double> oneErrors = windowErrors(reference, oneDecoded.samples, delay, 4410);
-    std::vector<double> joinedErrors = windowErrors(reference, decoded.samples, delay, 4410);
-    ASSERT_EQ(oneErrors.size(), joinedErrors.size());
-    ASSERT_GE(oneErrors.size(), joints * 200);
-    double worst = -100;
-    size_t worstWindow = 0;
-    for (size_t w = 0; w < oneErrors.size(); ++w) {
-        // One unit of error per sample keeps windows the encoder got almost exact
-        // from turning a rounding into decibels.
-        const double floor = 4410 * 2;
-        double db = 10 * std::log10((joinedErrors[w] + floor) / (oneErrors[w] + floor));
-        if (db > worst) {
-            worst = db;
-            worstWindow = w;
-        }
-    }
-    EXPECT_LE(worst, 3.0) << "window " << worstWindow << " (" << worstWindow * 0.1 << " s)";
-}
-
-// Encodes `wav` in one stream and then in segments on each of `streamCounts` streams,
-// and holds every joined MP3 to the one-stream one (expectJoinedLikeOneStream).
-void expectSegmentsJoinLikeOneStream(const TempDir& dir, const std::string& wav, const std::vector<int16_t>& reference,
-                                     const TonekitBinding* binding, std::initializer_list<int> streamCounts,
-                                     int segments)
-{
-    const std::string one = dir.file("one stream.mp3");
-    StreamEncodeRequest oneRequest = requestFor(wav, one, dir.file("scratch"), 1);
-    oneRequest.binding = binding;
-    StreamEncodeResult oneResult = EncodeDecodedWav(oneRequest);
-    ASSERT_TRUE(oneResult.converted) << oneResult.reason;
-    EXPECT_EQ(oneResult.segments, 1);
-
-    for (int streams : streamCounts) {
-        SCOPED_TRACE(std::to_string(streams) + " streams");
-        const std::string joined = dir.file("joined " + std::to_string(streams) + ".mp3");
-        StreamEncodeRequest request = requestFor(wav, joined, dir.file("scratch"), streams);
-        request.binding = binding;
-        StreamEncodeResult result = EncodeDecodedWav(request);
-        ASSERT_TRUE(result.converted) << result.reason;
-        EXPECT_EQ(result.segments, segments);
-        expectJoinedLikeOneStream(joined, one, reference, static_cast<size_t>(segments - 1));
-        EXPECT_FALSE(fs::exists(dir.file("scratch.seg1"))) << "the scratch files are removed";
-    }
-}
-
-// Writes the WAV `whole` at `path` the way faad does: first a header whose two sizes
-// are 0, then the samples as they come (append), and at the end the real header over
-// the first 44 bytes (finish, which gives the layout the decoder's end makes known).
-class DecoderLikeWriter {
-public:
-    DecoderLikeWriter(const std::string& path, const std::vector<uint8_t>& whole) : path_(path), whole_(whole)
-    {
-        std::vector<uint8_t> header(whole.begin(), whole.begin() + 44);
-        for (size_t at : {4u, 40u})
-            header[at] = header[at + 1] = header[at + 2] = header[at + 3] = 0;
-        testsupport::writeFile(path, header);
-        file_ = fopen(path.c_str(), "ab");
-        EXPECT_NE(file_, nullptr);
-    }
-    ~DecoderLikeWriter()
-    {
-        if (file_)
-            fclose(file_);
-    }
-    // Bytes [from, to) of the whole file, flushed.
-    void append(size_t from, size_t to)
-    {
-        ASSERT_NE(file_, nullptr);
-        ASSERT_EQ(fwrite(whole_.data() + from, 1, to - from, file_), to - from);
-        ASSERT_EQ(fflush(file_), 0);
-    }
-    DecodedWav finish()
-    {
-        DecodedWav layout;
-        EXPECT_EQ(fclose(file_), 0);
-        file_ = nullptr;
-        FILE* header = fopen(path_.c_str(), "r+b");
-        EXPECT_NE(header, nullptr);
-        if (!header)
-            return layout;
-        EXPECT_EQ(fwrite(whole_.data(), 1, 44, header), 44u);
-        EXPECT_EQ(fclose(header), 0);
-        EXPECT_TRUE(ReadDecodedWav(path_, layout));
-        return layout;
-    }
-
-private:
-    std::string path_;
-    const std::vector<uint8_t>& whole_;
-    FILE* file_ = nullptr;
-};
-
-}  // namespace
-
-// Segments joined frame for frame into what one stream makes of 44.1 kHz stereo, the
-// layout the encoder takes as it is.
-TEST(StreamEncode, SegmentsJoinIntoWhatOneStreamMakes)
+// Segments joined into an MP3 as good as LAME's own one-stream MP3 at every bitrate of
+// the window's four qualities: three segments (the last one short), and not a whole
+// number of MP3 frames.
+TEST(StreamEncode, SegmentsJoinIntoAnMp3AsGoodAsOneStreamAtEveryBitrate)
 {
     TempDir dir;
-    // Three segments (the last one short), and not a whole number of MP3 frames.
     const size_t frames = 44100 * 50 + 777;
     const std::vector<int16_t> source = busySignal(frames);
-    testsupport::WavContents contents;
-    contents.data = testsupport::pcm16Bytes(source);
-    const std::string wav = dir.file("sôurce ä.wav");
-    testsupport::writeWav(wav, contents);
-    const int segments =
-        static_cast<int>((frames + 1151) / 1152 + kSegmentFrames - 1) / static_cast<int>(kSegmentFrames);
-    ASSERT_EQ(segments, 3);
-    expectSegmentsJoinLikeOneStream(dir, wav, source, nullptr, {2, 5}, segments);
-    for (const auto& entry : fs::directory_iterator(dir.path))
-        EXPECT_EQ(entry.path().extension(), entry.path().filename() == "sôurce ä.wav" ? ".wav" : ".mp3")
-            << entry.path() << ": no part or scratch file is left";
+    const std::string wav = wavOf(dir, "sôurce ä.wav", source);
+    for (uint32_t kbps : {256u, 128u, 64u, 32u}) {
+        SCOPED_TRACE(std::to_string(kbps) + " kbit/s");
+        const std::string one = dir.file("one " + std::to_string(kbps) + ".mp3");
+        encodeInOneStream(source, kbps, one);
+        const std::string joined = dir.file("joined " + std::to_string(kbps) + ".mp3");
+        StreamEncodeResult result = EncodeDecodedWav(requestFor(wav, joined, 2, nullptr, kbps));
+        ASSERT_TRUE(result.converted) << result.reason;
+        EXPECT_EQ(result.segments, 3);
+        EXPECT_EQ(result.samples, frames);
+        EXPECT_EQ(result.expectedSamples, frames);
+        expectLikeOneStream(joined, one, source, kbps);
+    }
+}
+
+// The MP3's bytes depend on the audio and the settings alone: one, two or three
+// streams, or streams given while it encodes, make the same file.
+TEST(StreamEncode, TheBytesDoNotDependOnTheNumberOfStreams)
+{
+    TempDir dir;
+    const std::string wav = wavOf(dir, "in.wav", busySignal(44100 * 47 + 5));
+    std::vector<std::vector<uint8_t>> made;
+    for (int streams : {1, 2, 3}) {
+        const std::string mp3 = dir.file(std::to_string(streams) + ".mp3");
+        StreamEncodeResult result = EncodeDecodedWav(requestFor(wav, mp3, streams));
+        ASSERT_TRUE(result.converted) << result.reason;
+        EXPECT_EQ(result.segments, 3);
+        made.push_back(testsupport::readFile(mp3));
+    }
+    EXPECT_TRUE(made[0] == made[1]);
+    EXPECT_TRUE(made[0] == made[2]);
 }
 
 // Audio that ends at a joint, or just past it inside the frames a segment encodes
-// past its end: the segment before must keep none of them, and the joined MP3 has the
-// one-stream frame count still.
+// past its end: no segment follows then, none keeps frames twice, and the MP3 has the
+// one-stream frame count and the audio's exact length.
 TEST(StreamEncode, AudioEndingAtOrJustPastAJointJoinsExactly)
 {
     const size_t joint = kSegmentFrames * 1152;
     for (size_t frames : {joint, joint + 1, joint + 1152 + 500, joint + (kPostrollFrames - 1) * 1152,
-                          joint + kPostrollFrames * 1152 + 1}) {
+                          joint + kPostrollFrames * 1152, joint + kPostrollFrames * 1152 + 1}) {
         SCOPED_TRACE(std::to_string(frames) + " frames");
         TempDir dir;
-        testsupport::WavContents contents;
-        contents.data = testsupport::pcm16Bytes(busySignal(frames));
-        const std::string wav = dir.file("in.wav");
-        testsupport::writeWav(wav, contents);
-        StreamEncodeResult one = EncodeDecodedWav(requestFor(wav, dir.file("one.mp3"), dir.file("scratch"), 1));
-        ASSERT_TRUE(one.converted) << one.reason;
-        StreamEncodeResult joined = EncodeDecodedWav(requestFor(wav, dir.file("two.mp3"), dir.file("scratch"), 2));
+        const std::vector<int16_t> source = busySignal(frames);
+        const std::string wav = wavOf(dir, "in.wav", source);
+        encodeInOneStream(source, 128, dir.file("one.mp3"));
+        StreamEncodeResult joined = EncodeDecodedWav(requestFor(wav, dir.file("two.mp3"), 2));
         ASSERT_TRUE(joined.converted) << joined.reason;
-        EXPECT_EQ(joined.segments, frames > joint ? 2 : 1);
-        EXPECT_EQ(countFrames(dir.file("two.mp3")), countFrames(dir.file("one.mp3")));
+        EXPECT_EQ(joined.segments, frames > joint + kPostrollFrames * 1152 ? 2 : 1);
+        const std::vector<uint8_t> ours = testsupport::readFile(dir.file("two.mp3"));
+        const std::vector<uint8_t> lames = testsupport::readFile(dir.file("one.mp3"));
+        EXPECT_EQ(ReadLameTag(ours.data(), ours.size()).frames, ReadLameTag(lames.data(), lames.size()).frames);
+        EXPECT_EQ(mp3test::decodeMp3(dir.file("two.mp3")).frames(), frames);
     }
 }
 
@@ -397,12 +467,7 @@ TEST(StreamEncode, OtherRatesAndChannelCountsJoinLikeOneStream)
         // 42 s: three segments at 44.1 kHz, the last one short.
         const size_t frames = c.rate * 42 + 555;
         const std::vector<int16_t> source = busySignal(frames, c.rate, c.channels);
-        testsupport::WavContents contents;
-        contents.sampleRate = c.rate;
-        contents.channels = c.channels;
-        contents.data = testsupport::pcm16Bytes(source);
-        const std::string wav = dir.file("in.wav");
-        testsupport::writeWav(wav, contents);
+        const std::string wav = wavOf(dir, "in.wav", source, c.rate, c.channels);
 
         // The reference: the whole source mixed down and resampled in one piece.
         std::vector<int16_t> stereo(frames * 2);
@@ -415,7 +480,14 @@ TEST(StreamEncode, OtherRatesAndChannelCountsJoinLikeOneStream)
             stereo = source;
         }
         const std::vector<int16_t> reference = resampled(binding, stereo, 0, c.rate, PitchBendState{}, frames);
-        expectSegmentsJoinLikeOneStream(dir, wav, reference, &binding, {3}, 3);
+        const WAVEFORMATEX format = testsupport::pcmFormat(c.rate, 16, c.channels);
+        EXPECT_EQ(OutputFramesOf(format, frames), reference.size() / 2);
+        encodeInOneStream(reference, 128, dir.file("one.mp3"));
+        StreamEncodeResult result = EncodeDecodedWav(requestFor(wav, dir.file("joined.mp3"), 3, &binding));
+        ASSERT_TRUE(result.converted) << result.reason;
+        EXPECT_EQ(result.segments, 3);
+        EXPECT_EQ(result.samples, reference.size() / 2);
+        expectLikeOneStream(dir.file("joined.mp3"), dir.file("one.mp3"), reference, 128);
     }
     ReleaseLibrary(binding);
 }
@@ -434,10 +506,11 @@ TEST(StreamEncode, AResamplingStartedMidwayMatchesTheWhole)
         const std::vector<int16_t> source = busySignal(frames, rate, 2);
         const std::vector<int16_t> whole = resampled(binding, source, 0, rate, PitchBendState{}, 4096);
         const WAVEFORMATEX format = testsupport::pcmFormat(rate, 16, 2);
-        // The whole's length is what SourceFramesThrough promises.
+        // The whole's length is what SourceFramesThrough and OutputFramesOf promise.
         const size_t wholeFrames = whole.size() / 2;
         EXPECT_LE(SourceFramesThrough(format, wholeFrames), frames);
         EXPECT_GT(SourceFramesThrough(format, wholeFrames + 1), frames);
+        EXPECT_EQ(OutputFramesOf(format, frames), wholeFrames);
         for (uint64_t first : {uint64_t(0), uint64_t(1), uint64_t(2), uint64_t(1152), uint64_t(1152 * 37),
                                uint64_t(wholeFrames - 1000)}) {
             SCOPED_TRACE("from output frame " + std::to_string(first));
@@ -455,36 +528,21 @@ TEST(StreamEncode, AResamplingStartedMidwayMatchesTheWhole)
     ReleaseLibrary(binding);
 }
 
-// A failure leaves an older MP3 as it was and no part file beside it.
-TEST(StreamEncode, AFailureLeavesTheOlderMp3AndNoPartFile)
+// The WAV shrinking under the encoder (its length learnt before) fails the encoding
+// with the reason, and no MP3 is left in the file.
+TEST(StreamEncode, AWavShorterThanItsLengthFails)
 {
     TempDir dir;
-    testsupport::WavContents contents;
-    contents.data = testsupport::pcm16Bytes(busySignal(44100 * 25));  // two segments
-    const std::string wav = dir.file("in.wav");
-    testsupport::writeWav(wav, contents);
-    const std::string mp3 = dir.file("out.mp3");
-    testsupport::writeFile(mp3, {'o', 'l', 'd'});
-    StreamEncodeRequest request = requestFor(wav, mp3, dir.file("no such folder/scratch"), 2);
-    StreamEncodeResult result = EncodeDecodedWav(request);  // the second segment's scratch file cannot be made
-    EXPECT_FALSE(result.converted);
-    EXPECT_NE(result.reason.find("no such folder"), std::string::npos) << result.reason;
-    EXPECT_EQ(testsupport::readText(mp3), "old");
-
-    // The WAV shrinking under the encoder (its length learnt before) is a failure too.
-    DecodedWav layout;
+    const std::string wav = wavOf(dir, "in.wav", busySignal(44100 * 25));
+    WavLayout layout;
     ASSERT_TRUE(ReadDecodedWav(wav, layout));
     fs::resize_file(wav, 44 + 44100 * 4 * 21);
-    StreamEncode* encode = StartStreamEncode(requestFor(wav, mp3, dir.file("scratch"), 2), &result.reason);
-    ASSERT_NE(encode, nullptr) << result.reason;
-    result = FinishStreamEncode(encode, layout);
+    std::string error;
+    StreamEncode* encode = StartStreamEncode(requestFor(wav, dir.file("out.mp3"), 2), &error);
+    ASSERT_NE(encode, nullptr) << error;
+    StreamEncodeResult result = FinishStreamEncode(encode, layout);
     EXPECT_FALSE(result.converted);
     EXPECT_NE(result.reason.find("ended early"), std::string::npos) << result.reason;
-    EXPECT_EQ(testsupport::readText(mp3), "old");
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path))
-        names.push_back(entry.path().filename());
-    EXPECT_EQ(names.size(), 2u) << "only in.wav and out.mp3";
 }
 
 // Following a WAV while it is written (its header's size still 0, as faad leaves it
@@ -498,14 +556,14 @@ TEST(StreamEncode, FollowingAGrowingWavGivesTheSameMp3AsTheFinishedOne)
     const std::vector<uint8_t> whole = testsupport::makeWav(contents);
     const std::string finished = dir.file("finished.wav");
     testsupport::writeFile(finished, whole);
-    StreamEncodeResult reference = EncodeDecodedWav(requestFor(finished, dir.file("reference.mp3"), dir.file("s1"), 3));
+    StreamEncodeResult reference = EncodeDecodedWav(requestFor(finished, dir.file("reference.mp3"), 3));
     ASSERT_TRUE(reference.converted) << reference.reason;
     ASSERT_EQ(reference.segments, 3);
 
     const std::string growing = dir.file("growing.wav");
     DecoderLikeWriter decoder(growing, whole);
     std::string error;
-    StreamEncode* encode = StartStreamEncode(requestFor(growing, dir.file("followed.mp3"), dir.file("s2"), 3), &error);
+    StreamEncode* encode = StartStreamEncode(requestFor(growing, dir.file("followed.mp3"), 3), &error);
     ASSERT_NE(encode, nullptr) << error;
     for (size_t at = 44; at < whole.size(); at += 4096)
         decoder.append(at, std::min<size_t>(at + 4096, whole.size()));
@@ -516,10 +574,10 @@ TEST(StreamEncode, FollowingAGrowingWavGivesTheSameMp3AsTheFinishedOne)
 }
 
 // A file started on one stream that is given more while it encodes (brisktune-cli's
-// other workers ran out of files): its open segment is split where its reading has
-// not reached yet, the rest is cut into segments, and the MP3 is what one stream
-// makes, at the MP3's rate and at a video's.
-TEST(StreamEncode, MoreStreamsGivenMidwaySplitTheFileAndJoinLikeOneStream)
+// other workers ran out of files) takes them for the segments still to come, and its
+// MP3 is the one a single stream makes, byte for byte, at the MP3's rate and at a
+// video's.
+TEST(StreamEncode, MoreStreamsGivenMidwayMakeTheSameMp3)
 {
     TonekitBinding binding;
     std::string error;
@@ -528,39 +586,28 @@ TEST(StreamEncode, MoreStreamsGivenMidwaySplitTheFileAndJoinLikeOneStream)
         SCOPED_TRACE(std::to_string(rate) + " Hz");
         TempDir dir;
         const size_t frames = rate * 50 + 321;
-        const std::vector<int16_t> source = busySignal(frames, rate, 2);
         testsupport::WavContents contents;
         contents.sampleRate = rate;
-        contents.data = testsupport::pcm16Bytes(source);
+        contents.data = testsupport::pcm16Bytes(busySignal(frames, rate, 2));
         const std::vector<uint8_t> whole = testsupport::makeWav(contents);
         const std::string finished = dir.file("finished.wav");
         testsupport::writeFile(finished, whole);
-        StreamEncodeRequest oneRequest = requestFor(finished, dir.file("one.mp3"), dir.file("s1"), 1);
-        oneRequest.binding = &binding;
-        StreamEncodeResult one = EncodeDecodedWav(oneRequest);
+        StreamEncodeResult one = EncodeDecodedWav(requestFor(finished, dir.file("one.mp3"), 1, &binding));
         ASSERT_TRUE(one.converted) << one.reason;
 
         const std::string growing = dir.file("growing.wav");
         DecoderLikeWriter decoder(growing, whole);
         std::atomic<int> allowed{1};
-        StreamEncodeRequest request = requestFor(growing, dir.file("followed.mp3"), dir.file("s2"), 8);
-        request.binding = &binding;
+        StreamEncodeRequest request = requestFor(growing, dir.file("followed.mp3"), 8, &binding);
         request.streamsNow = &allowed;
         StreamEncode* encode = StartStreamEncode(request, &error);
         ASSERT_NE(encode, nullptr) << error;
         const size_t second = rate * 4;
         decoder.append(44, 44 + 30 * second);
-        // Once the one stream has written MP3 frames (into the part file beside the
-        // output), it is given three.
-        auto partFileSize = [&]() -> uintmax_t {
-            for (const auto& entry : fs::directory_iterator(dir.path))
-                if (entry.path().extension() == ".part")
-                    return entry.file_size();
-            return 0;
-        };
-        for (int i = 0; i < 1000 && partFileSize() == 0; ++i)
+        // Once the one stream has read into its first segment, it is given three.
+        for (int i = 0; i < 1000 && StreamEncodePercent(encode, 50) < 10; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_GT(partFileSize(), 0u);
+        ASSERT_GE(StreamEncodePercent(encode, 50), 10);
         // Eight streams at most, one allowed: one thread encodes and one waits for
         // more, not seven.
         EXPECT_EQ(platform::child::threadCount(), 3);
@@ -572,10 +619,8 @@ TEST(StreamEncode, MoreStreamsGivenMidwaySplitTheFileAndJoinLikeOneStream)
         }
         StreamEncodeResult followed = FinishStreamEncode(encode, decoder.finish());
         ASSERT_TRUE(followed.converted) << followed.reason;
-        EXPECT_GE(followed.segments, 2);
-
-        const std::vector<int16_t> reference = resampled(binding, source, 0, rate, PitchBendState{}, frames);
-        expectJoinedLikeOneStream(dir.file("followed.mp3"), dir.file("one.mp3"), reference, 1);
+        EXPECT_EQ(followed.segments, 3);
+        EXPECT_TRUE(testsupport::readFile(dir.file("followed.mp3")) == testsupport::readFile(dir.file("one.mp3")));
     }
     ReleaseLibrary(binding);
 }
