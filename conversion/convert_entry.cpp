@@ -209,11 +209,17 @@ ConvertResult ConvertEntry(const ConvertRequest& request)
     WavLayout layout;
     bool stopped = false;
     const std::string undecoded = decodeFollowed(request, prepared, wav.path, encode, layout, &stopped);
-    if (stopped || !undecoded.empty()) {
+    // A stop while the decoder ran keeps, when asked to, what was encoded by then: the
+    // WAV's header says nothing yet, its size does.
+    if (stopped && !(request.keepStopped && ReadDecodedWav(wav.path, layout, true))) {
         AbandonStreamEncode(encode);
-        return stopped ? outcome(ConvertOutcome::Stopped) : failure(undecoded);
+        return outcome(ConvertOutcome::Stopped);
     }
-    const StreamEncodeResult encoded = FinishStreamEncode(encode, layout);
+    if (!undecoded.empty()) {
+        AbandonStreamEncode(encode);
+        return failure(undecoded);
+    }
+    const StreamEncodeResult encoded = FinishStreamEncode(encode, layout, stopped);
     if (encoded.stopped) {
         if (encoded.kept)
             part.end(PartEnd::Stopped);

@@ -802,18 +802,26 @@ StreamEncode* StartStreamEncode(const StreamEncodeRequest& request, std::string*
     return run;
 }
 
-StreamEncodeResult FinishStreamEncode(StreamEncode* run, const WavLayout& wav)
+StreamEncodeResult FinishStreamEncode(StreamEncode* run, const WavLayout& wav, bool stopped)
 {
     StreamEncodeResult result;
     std::unique_lock<std::mutex> hold(run->lock);
+    if (stopped) {
+        // Before the decoder's end is made known: no segment reads past the stop.
+        result.stopped = true;
+        if (run->request.keepStopped)
+            run->stopping = true;
+        else
+            run->stop = true;
+    }
     run->layout = wav;
     run->format = formatOf(wav);
     run->trim = TrimFor(run->request.timing, wav.sampleRate);
     run->layoutKnown = true;
     run->decoderEnded = true;
     const int64_t wavFrames = static_cast<int64_t>(wav.blockAlign ? wav.dataBytes / wav.blockAlign : 0);
-    const int64_t there = std::max<int64_t>(0, wavFrames - run->trim.offset);
-    run->audioFrames = run->trim.frames == kAllFrames ? static_cast<uint64_t>(there) : run->trim.frames;
+    const uint64_t there = static_cast<uint64_t>(std::max<int64_t>(0, wavFrames - run->trim.offset));
+    run->audioFrames = run->trim.frames == kAllFrames || stopped ? std::min(there, run->trim.frames) : run->trim.frames;
     run->changed.notify_all();
     const uint64_t total = run->audioFrames;
     // The progress function belongs to this thread: it is asked from here while the

@@ -107,9 +107,11 @@ StreamEncode* StartStreamEncode(const StreamEncodeRequest& request, std::string*
 
 // After the decoder has ended with the WAV whose final layout is `wav`
 // (ReadDecodedWav): encodes the rest, joins the segments in order and completes the
-// MP3 in request.mp3Path with its Info tag. On a failure, or a stop without
-// keepStopped, the file is left empty for the caller to remove. Frees `encode`.
-StreamEncodeResult FinishStreamEncode(StreamEncode* encode, const WavLayout& wav);
+// MP3 in request.mp3Path with its Info tag. `stopped`: the decoder was stopped, `wav`
+// is what it wrote by then, and the encoding ends at once (as a stop the progress
+// function asks for). On a failure, or a stop without keepStopped, the file is left
+// incomplete for the caller to remove. Frees `encode`.
+StreamEncodeResult FinishStreamEncode(StreamEncode* encode, const WavLayout& wav, bool stopped = false);
 
 // The percentage (0 to 99) of a source `expectedSeconds` long that the segments have
 // read so far; 0 before the WAV's header is known. For the time the decoder still

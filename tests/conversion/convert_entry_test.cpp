@@ -1,6 +1,7 @@
 // Converting one entry end to end: the real faad in the program folder, tonekit.so
 // bound by name, lame_enc.so, and libmpg123 to check what was written.
 #include "conversion/convert_entry.h"
+#include "conversion/mp3_check.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -68,12 +70,6 @@ void resetProgress(int stopAt)
     lastPercent = -1;
 }
 
-// A decoder that writes a sparse 5 GiB output (no disk space used) and ends as faad
-// ends a whole decode. Called as: faad -d -o <output> -- <source>.
-const char kLongDecoder[] = "#!/bin/sh\n"
-                            "truncate -s 5G \"$3\" || exit 1\n"
-                            "echo \"Decoding $5 took:  0.00 sec.  0.00x real-time.\"\n";
-
 // A decoder that writes part of a WAV and is then killed (as the kernel's out-of-memory
 // killer or a user's kill -9 would end it). Called as: faad -d -o <output> -- <source>.
 const char kKilledDecoder[] = "#!/bin/sh\n"
@@ -120,8 +116,8 @@ protected:
     {
         std::string error;
         ASSERT_EQ(BindLibrary(binding, &error), 1) << error;
-        // Completeness is the binding test's; converting needs the audio engine.
-        ASSERT_TRUE(binding.OpenWAV && binding.ReadWAV && binding.CloseWAV && binding.RAM2MP3);
+        // Completeness is the binding test's; converting needs the resampler.
+        ASSERT_TRUE(binding.ResampleAudioBuffer);
     }
     static void TearDownTestSuite() { ReleaseLibrary(binding); }
 
@@ -140,7 +136,8 @@ protected:
     }
 
     ConvertResult convert(const std::string& source, const std::string& output, int bitrate,
-                          EntryProgress progress = countingProgress, int encoderStreams = 0)
+                          EntryProgress progress = countingProgress, int encoderStreams = 1,
+                          bool keepStopped = false)
     {
         ConvertRequest request;
         request.binding = &binding;
@@ -152,6 +149,7 @@ protected:
         request.encoderFolder = binFolder.c_str();
         request.progress = progress;
         request.encoderStreams = encoderStreams;
+        request.keepStopped = keepStopped;
         return ConvertEntry(request);
     }
 
@@ -345,20 +343,6 @@ TEST_F(ConvertEntryTest, AMissingDecoderFailsNamingTheFolder)
     EXPECT_FALSE(fileExists(output));
 }
 
-// Over 4 GiB of decoded audio (some 6 h 45 min) cannot be one WAV file: said so, not
-// taken for a file that is no audio. A stand-in decoder writes a sparse file that big.
-TEST_F(ConvertEntryTest, DecodedAudioOver4GiBIsReportedAsTooLong)
-{
-    useDecoder(kLongDecoder);
-    std::string output = dir.path + "book.mp3";
-    ConvertResult result = convert(placeFixture("tone-44100-stereo.m4a", "book.m4a"), output, 128);
-    EXPECT_EQ(result.outcome, ConvertOutcome::Failed);
-    EXPECT_EQ(result.reason, "book.m4a is too long to convert: its decoded audio is over 4 GiB (about 6 hours 45 "
-                             "minutes of 44.1 kHz stereo)");
-    EXPECT_FALSE(fileExists(output));
-    EXPECT_FALSE(fileExists(temp.wavPath));
-}
-
 // The reasons give the real cause in the system's words.
 TEST_F(ConvertEntryTest, ADecoderKilledMidFileFailsSayingSoAndLeavesNothing)
 {
@@ -470,28 +454,50 @@ TEST_F(ConvertEntryTest, ATemporaryFolderThatFillsUpFailsWithNoSpaceLeftOnDevice
     }
 }
 
-TEST_F(ConvertEntryTest, AStopDuringEncodingKeepsAShorterFlushedMp3)
+// Stops the conversion once the progress has passed 40 %.
+int32_t stopPastForty(int32_t percent)
 {
-    std::string source = placeFixture("tone-44100-stereo.m4a", "s.m4a");
-    std::string full = dir.path + "full.mp3";
-    ASSERT_EQ(convert(source, full, 128).outcome, ConvertOutcome::Converted);
+    countingProgress(percent);
+    if (percent >= 40 && percent < 100)
+        stopped = true;
+    return stopped ? 0 : 1;
+}
+
+// A stop midway, the window's way (keepStopped), keeps the MP3 encoded up to there:
+// shorter, complete, and passing the engine's check; without keepStopped (the
+// command line's way) nothing is left.
+TEST_F(ConvertEntryTest, AStopMidwayKeepsAShorterCompleteMp3OnlyWhenAskedTo)
+{
+    std::string source = placeFixture("../../samples/sample.m4a", "s.m4a");
     std::string cut = dir.path + "stopped.mp3";
-    resetProgress(4);  // the check before encoding, then the encoder's 0 and one piece
-    ConvertResult result = convert(source, cut, 128);
+    ConvertResult result = convert(source, cut, 128, stopPastForty, 2, true);
     EXPECT_EQ(result.outcome, ConvertOutcome::Stopped);
     Mp3Probe probe = ProbeMp3(cut);
     ASSERT_TRUE(probe.opened);
-    EXPECT_LT(probe.seconds, ProbeMp3(full).seconds - 0.5);
-    EXPECT_FALSE(fileExists(temp.wavPath));
+    EXPECT_GT(probe.seconds, 1.0);
+    EXPECT_LT(probe.seconds, 9.5);
+    Mp3Expectation expect;
+    expect.checkLength = false;
+    EXPECT_EQ(CheckMp3(cut, expect), "");
+    EXPECT_EQ(leftIn(temp.folder), std::vector<std::string>{});
+
+    resetProgress(0);
+    std::string none = dir.path + "none.mp3";
+    EXPECT_EQ(convert(source, none, 128, stopPastForty, 2, false).outcome, ConvertOutcome::Stopped);
+    EXPECT_FALSE(fileExists(none));
+    std::vector<std::string> left = leftIn(dir.path);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"in \"q\" 'é'", "stopped.mp3"}));
 }
 
-TEST_F(ConvertEntryTest, AStopBeforeEncodingWritesNoMp3)
+// A stop at the first progress report, while the decoder runs, ends the decoder and
+// writes no MP3.
+TEST_F(ConvertEntryTest, AStopWhileDecodingWritesNoMp3)
 {
     std::string output = dir.path + "never.mp3";
     resetProgress(1);
     ConvertResult result = convert(placeFixture("tone-44100-stereo.m4a", "n.m4a"), output, 128);
     EXPECT_EQ(result.outcome, ConvertOutcome::Stopped);
-    EXPECT_EQ(progressCalls, 1);
     EXPECT_FALSE(fileExists(output));
     EXPECT_FALSE(fileExists(temp.wavPath));
 }

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <cmath>
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -54,19 +55,20 @@ void put32be(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
 TEST(MediaProbe, TellsEachFixtureByWhatItHolds)
 {
     const ProbeCase cases[] = {
-        {"tone-44100-stereo.m4a", MediaKind::Aac, 1, false, 44100, 2, 109 * 1024 / 44100.0},
+        // faad is given a copy of every MP4's track (media_probe.h says why), never a
+        // raw ADTS stream's.
+        {"tone-44100-stereo.m4a", MediaKind::Aac, 1, true, 44100, 2, 109 * 1024 / 44100.0},
         {"tone-22050-mono.aac", MediaKind::Aac, 1, false, 22050, 1, 55 * 1024 / 22050.0},
-        {"tone-48000-5.1.m4a", MediaKind::Aac, 1, false, 48000, 6, 95 * 1024 / 48000.0},
+        {"tone-48000-5.1.m4a", MediaKind::Aac, 1, true, 48000, 6, 95 * 1024 / 48000.0},
         {"interleaved-video.mp4", MediaKind::Aac, 2, true, 44100, 2, 2.0},
         {"h264-aac.mp4", MediaKind::Aac, 2, true, 44100, 2, 3.0},
         {"audio-first-mpeg4.mp4", MediaKind::Aac, 2, true, 48000, 2, 3.0},
         {"two-audio-tracks.m4a", MediaKind::Aac, 2, true, 44100, 2, 3.0},
-        {"tone-96000-stereo.m4a", MediaKind::Aac, 1, false, 96000, 2, 2.0},
-        // faad's MP4 reader cannot read movie fragments.
+        {"tone-96000-stereo.m4a", MediaKind::Aac, 1, true, 96000, 2, 2.0},
         {"fragmented.m4a", MediaKind::Aac, 1, true, 44100, 2, 2.0},
-        // Cover art is no track of its own: faad reads the file itself.
-        {"cover-art.m4a", MediaKind::Aac, 2, false, 44100, 2, 1.0},
-        {"tone-48000-7.1.m4a", MediaKind::Aac, 1, false, 48000, 8, 2.0},
+        // Cover art is no track of its own.
+        {"cover-art.m4a", MediaKind::Aac, 2, true, 44100, 2, 1.0},
+        {"tone-48000-7.1.m4a", MediaKind::Aac, 1, true, 48000, 8, 2.0},
         // Seven channels are described only inside the stream: copied as a raw stream.
         // (libavformat leaves the count open: 0).
         {"tone-48000-6.1.m4a", MediaKind::Aac, 1, true, 48000, 0, 2.0},
@@ -143,9 +145,10 @@ TEST(MediaProbe, ANameThatLooksLikeAProtocolIsAFile)
     EXPECT_EQ(ProbeMedia(path).kind, MediaKind::Aac);
 }
 
-// The copy holds the one track, unchanged and with its timing: faad decodes exactly
-// as many samples from it as from the source itself.
-TEST(MediaProbe, TheCopyHoldsTheTrackAloneAndDecodesToTheSourcesLength)
+// The copy holds the one track, every frame unchanged, and its last frame once more:
+// faad decodes from it what it decodes from the source, and one frame more after it
+// (the frame that brings out the end of the last one).
+TEST(MediaProbe, TheCopyHoldsTheTrackAloneAndOneFrameMore)
 {
     TempDir dir;
     const std::string programFolder = platform::executableFolder();
@@ -154,29 +157,32 @@ TEST(MediaProbe, TheCopyHoldsTheTrackAloneAndDecodesToTheSourcesLength)
         MediaProbe source = ProbeMedia(fixture(name));
         ASSERT_EQ(source.kind, MediaKind::Aac);
         const std::string copy = dir.file("copy \"é\".m4a");
-        ASSERT_EQ(CopyAudioTrack(fixture(name), source, copy), "");
+        int64_t packets = 0;
+        ASSERT_EQ(CopyAudioTrack(fixture(name), source, copy, &packets), "");
+        EXPECT_EQ(packets * 1024, DecodedTrack(source)->sampleCount);
         MediaProbe copied = ProbeMedia(copy);
         ASSERT_EQ(copied.kind, MediaKind::Aac);
         EXPECT_TRUE(copied.mp4);
         EXPECT_EQ(copied.tracks.size(), 1u);
-        EXPECT_FALSE(copied.needsCopy);
-        EXPECT_EQ(DecodedTrack(copied)->sampleCount, DecodedTrack(source)->sampleCount);
+        EXPECT_EQ(DecodedTrack(copied)->sampleCount, DecodedTrack(source)->sampleCount + 1024);
         EXPECT_EQ(DecodedTrack(copied)->channels, DecodedTrack(source)->channels);
 
-        // faad reads a single-track source and the copy alike: the same length.
-        WavLayout fromCopy, fromSource;
+        WavLayout fromCopy;
         ASSERT_TRUE(DecodeToWav(programFolder, copy.c_str(), dir.file("copy.wav").c_str(), nullptr, nullptr));
         ASSERT_TRUE(ReadWavLayout(dir.file("copy.wav"), &fromCopy));
         EXPECT_NEAR(WavSeconds(fromCopy),
-                    static_cast<double>(DecodedTrack(source)->sampleCount) / DecodedTrack(source)->sampleRate -
-                        1024.0 / DecodedTrack(source)->sampleRate,
-                    1e-9);
-        if (!source.needsCopy) {
+                    static_cast<double>(DecodedTrack(source)->sampleCount) / DecodedTrack(source)->sampleRate, 1e-9);
+        if (source.tracks.size() == 1) {
+            // faad reads this source itself too: the copy's decode begins with all of it.
+            WavLayout fromSource;
             ASSERT_TRUE(
                 DecodeToWav(programFolder, fixture(name).c_str(), dir.file("source.wav").c_str(), nullptr, nullptr));
             ASSERT_TRUE(ReadWavLayout(dir.file("source.wav"), &fromSource));
-            EXPECT_EQ(fromCopy.dataBytes, fromSource.dataBytes);
-            EXPECT_EQ(testsupport::readFile(dir.file("copy.wav")), testsupport::readFile(dir.file("source.wav")));
+            const std::vector<uint8_t> copyBytes = testsupport::readFile(dir.file("copy.wav"));
+            const std::vector<uint8_t> sourceBytes = testsupport::readFile(dir.file("source.wav"));
+            ASSERT_EQ(fromCopy.dataBytes, fromSource.dataBytes + 1024 * fromSource.blockAlign);
+            EXPECT_TRUE(std::equal(sourceBytes.begin() + static_cast<long>(fromSource.dataOffset), sourceBytes.end(),
+                                   copyBytes.begin() + static_cast<long>(fromCopy.dataOffset)));
         }
     }
 }
