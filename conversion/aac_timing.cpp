@@ -189,6 +189,12 @@ bool ReadMp4Timing(const std::string& path, int trackId, AacTiming& timing)
         std::vector<Edit> edits;
         int64_t start = 0, length = 0;
         if (readEdits(file, trak, edits) && presentedRange(edits, movieScale, mediaScale, &start, &length)) {
+            // An edit's duration is in the movie's units, often milliseconds, which
+            // muxers round: within one of them of the media's end, the media's end it is.
+            const int64_t rest = timing.mediaLength - start;
+            const int64_t unit = (mediaScale + movieScale - 1) / movieScale;
+            if (timing.mediaLength > 0 && length != rest && length > rest - unit - 1 && length < rest + unit + 1)
+                length = rest;
             timing.start = start;
             timing.length = length;
             timing.statedBy = "an edit list";

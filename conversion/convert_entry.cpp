@@ -191,6 +191,8 @@ ConvertResult ConvertEntry(const ConvertRequest& request)
     stream.encoder = &encoder.module;
     stream.wavPath = wav.path;
     stream.mp3Path = part.file.path;
+    stream.mp3Device = part.file.device;
+    stream.mp3Inode = part.file.inode;
     stream.outputName = output;
     stream.timing = prepared.timing;
     stream.bitrate = static_cast<uint32_t>(request.bitrate);

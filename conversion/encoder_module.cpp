@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/shared_library.h"
 
 namespace {
@@ -18,6 +21,12 @@ bool OpenEncoderModule(EncoderModule& module, const std::string& folder, std::st
 {
     CloseEncoderModule(module);
     const std::string path = folder + "lame_enc.so";
+    std::error_code code;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, code))) {
+        if (error)
+            *error = "lame_enc.so is missing from " + folder;
+        return false;
+    }
     std::string reason;
     module.library = platform::openLibrary(path.c_str(), &reason);
     if (!module.library) {

@@ -1,9 +1,12 @@
 #include "conversion/stream_encode.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +19,7 @@
 #include "conversion/encoder_module.h"
 #include "conversion/lame_tag.h"
 #include "conversion/mp3_splice.h"
+#include "conversion/output_checks.h"
 #include "conversion/tonekit_binding.h"
 
 namespace {
@@ -471,6 +475,29 @@ void encodeSegment(StreamEncode& run, Segment& segment)
     ReleaseEngineStream(*run.request.encoder, e.stream);
 }
 
+// Opens request.mp3Path for writing, never creating it, and only while it is the file
+// the caller made. 0, or the errno: ESTALE for another file in its place.
+int openOutput(StreamEncode& run)
+{
+    const int descriptor = open(run.request.mp3Path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0)
+        return errno;
+    struct stat identity;
+    if (fstat(descriptor, &identity) != 0 || (run.request.mp3Inode != 0 &&
+                                              (static_cast<uint64_t>(identity.st_dev) != run.request.mp3Device ||
+                                               static_cast<uint64_t>(identity.st_ino) != run.request.mp3Inode))) {
+        close(descriptor);
+        return ESTALE;
+    }
+    run.out = fdopen(descriptor, "wb");
+    if (!run.out) {
+        const int error = errno;
+        close(descriptor);
+        return error;
+    }
+    return 0;
+}
+
 // Appends grid frames [from, to) of `segment` to the MP3, after the head and the place
 // of the tag frame when they are the first. False, with run.failure, when writing fails.
 bool writeFrames(StreamEncode& run, const Segment& segment, uint64_t from, uint64_t to)
@@ -481,6 +508,12 @@ bool writeFrames(StreamEncode& run, const Segment& segment, uint64_t from, uint6
         const std::vector<uint8_t> place(run.tag.size(), 0);
         if (run.tag.empty()) {
             run.failure = "The MP3 encoder gave no Info tag";
+            return false;
+        }
+        // Opened only now: while the decoder starts, the process holds one file less.
+        const int problem = openOutput(run);
+        if (problem != 0) {
+            run.failure = EncoderFailureReason(run.request.outputName, problem);
             return false;
         }
         if (fwrite(run.request.head.data(), 1, run.request.head.size(), run.out) != run.request.head.size() ||
@@ -787,13 +820,6 @@ StreamEncode* StartStreamEncode(const StreamEncodeRequest& request, std::string*
     }
     auto* run = new StreamEncode;
     run->request = request;
-    run->out = fopen(request.mp3Path.c_str(), "wb");
-    if (!run->out) {
-        if (error)
-            *error = "Cannot write " + request.outputName + ": " + strerror(errno);
-        delete run;
-        return nullptr;
-    }
     // One thread to begin with; each one that claims a segment starts the next while
     // there may be more, so at most one waits for an allowance at any time.
     std::lock_guard<std::mutex> hold(run->lock);
@@ -849,7 +875,9 @@ StreamEncodeResult FinishStreamEncode(StreamEncode* run, const WavLayout& wav, b
         joinSegments(*run, hold, true);
     hold.unlock();
 
-    result.reason = run->failure.empty() ? "" : run->failure + " (" + run->request.outputName + ")";
+    result.reason = run->failure;
+    if (!result.reason.empty() && result.reason.find(run->request.outputName) == std::string::npos)
+        result.reason += " (" + run->request.outputName + ")";
     result.segments = run->segmentsUsed;
     result.samples = run->samples;
     result.expectedSamples = OutputFramesOf(run->format, run->audioFrames);
@@ -863,7 +891,7 @@ StreamEncodeResult FinishStreamEncode(StreamEncode* run, const WavLayout& wav, b
                         (!result.stopped || run->request.keepStopped);
     if (wanted)
         result.reason = completeTag(*run);
-    if (fclose(run->out) != 0 && wanted && result.reason.empty())
+    if (run->out && fclose(run->out) != 0 && wanted && result.reason.empty())
         result.reason = "Cannot write " + run->request.outputName + ": " + strerror(errno);
     run->out = nullptr;
     if (result.stopped) {

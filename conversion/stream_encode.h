@@ -67,7 +67,11 @@ struct StreamEncodeRequest {
     const TonekitBinding* binding = nullptr;  // ResampleAudioBuffer, for WAVs not at 44.1 kHz 16-bit
     const EncoderModule* encoder = nullptr;   // lame_enc.so, bound by the caller for the whole encoding
     std::string wavPath;                      // the WAV the decoder writes
-    std::string mp3Path;                      // the file the MP3 is written into (created or emptied)
+    std::string mp3Path;                      // the (empty) file the MP3 is written into: the caller's
+    // Who mp3Path must still be when the MP3 is first written (device and inode; 0 and
+    // 0: anyone): a file removed or put in its place meanwhile is not written into.
+    uint64_t mp3Device = 0;
+    uint64_t mp3Inode = 0;
     std::string outputName;                   // the MP3's final path, for messages
     std::vector<uint8_t> head;                // bytes written before the MP3's frames (its ID3v2 tag)
     AacTiming timing;                         // where the source's audio lies in the WAV (aac_timing.h)
@@ -98,11 +102,12 @@ struct StreamEncodeResult {
 // from StartStreamEncode until FinishStreamEncode or AbandonStreamEncode.
 struct StreamEncode;
 
-// Opens request.mp3Path and starts the encoder threads, which wait for the WAV's header
+// Starts the encoder threads, which wait for the WAV's header
 // and then encode what the decoder has written, segment by segment, while it goes on:
 // as many at once as the streams allowed. More than two channels are mixed down to
 // stereo, and other rates and widths go through ResampleAudioBuffer (request.binding),
-// one call at a time. Null, with the reason in *error, when the file cannot be written.
+// one call at a time; request.mp3Path is written from the first frames joined on.
+// Null, with the reason in *error, when the encoder module is not loaded.
 StreamEncode* StartStreamEncode(const StreamEncodeRequest& request, std::string* error);
 
 // After the decoder has ended with the WAV whose final layout is `wav`

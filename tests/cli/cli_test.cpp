@@ -558,7 +558,9 @@ TEST(Cli, MoreThanFourGibibytesOfDecodedAudioConvertInBoundedMemory)
                          "echo \"Decoding $5 took:  0.00 sec.  0.00x real-time.\"\n";
     testsupport::writeFile(program + "faad", std::vector<uint8_t>(script.begin(), script.end()));
     fs::permissions(program + "faad", fs::perms::owner_all);
-    std::string source = copyFixture("tone-44100-stereo.m4a", dir.file("lông.m4a"));
+    // A raw stream: what faad writes of it is its audio, all of it (an MP4 would be
+    // held to the length its container states).
+    std::string source = copyFixture("tone-22050-mono.aac", dir.file("lông.aac"));
     std::string tmp = dir.file("tmp");
     fs::create_directories(tmp);
     CliRunOptions options;
@@ -577,7 +579,7 @@ TEST(Cli, MoreThanFourGibibytesOfDecodedAudioConvertInBoundedMemory)
     EXPECT_NEAR(size / expectedBytes, 1.0, 0.01) << size;
     EXPECT_TRUE(LooksLikeMp3(dir.file("lông.mp3")));
     EXPECT_TRUE(fs::is_empty(tmp)) << "the decoded audio is removed";
-    EXPECT_EQ(filesIn(dir.path), (std::set<std::string>{"header.wav", "lông.m4a", "lông.mp3",
+    EXPECT_EQ(filesIn(dir.path), (std::set<std::string>{"header.wav", "lông.aac", "lông.mp3",
                                                         "program folder/brisktune-cli", "program folder/faad",
                                                         "program folder/lame_enc.so", "program folder/tonekit.so"}));
 }

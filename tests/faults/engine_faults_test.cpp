@@ -97,6 +97,7 @@ protected:
         request.tempWavPath = temp.wavPath.c_str();
         request.programFolder = folder.c_str();
         request.progress = faultProgress;
+        request.keepStopped = true;  // the window's way: a stop keeps a shorter MP3 where no file was
         return ConvertEntry(request);
     }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -37,13 +38,17 @@ struct Module {
         version = reinterpret_cast<BEVERSION>(dlsym(handle, "beVersion"));
         vbrHeader = reinterpret_cast<BEWRITEVBRHEADER>(dlsym(handle, "beWriteVBRHeader"));
         infoTag = reinterpret_cast<BEWRITEINFOTAG>(dlsym(handle, "beWriteInfoTag"));
+        tagFrame = reinterpret_cast<BEINFOTAG>(dlsym(handle, "beInfoTag"));
     }
     ~Module()
     {
         if (handle)
             dlclose(handle);
     }
-    bool complete() const { return init && encode && deinit && close && version && vbrHeader && infoTag; }
+    bool complete() const
+    {
+        return init && encode && deinit && close && version && vbrHeader && infoTag && tagFrame;
+    }
     void* handle = nullptr;
     BEINITSTREAM init = nullptr;
     BEENCODECHUNK encode = nullptr;
@@ -52,6 +57,7 @@ struct Module {
     BEVERSION version = nullptr;
     BEWRITEVBRHEADER vbrHeader = nullptr;
     BEWRITEINFOTAG infoTag = nullptr;
+    BEINFOTAG tagFrame = nullptr;
 };
 
 // The configuration the MP3 driver of tonekit makes.
@@ -199,8 +205,8 @@ TEST(LameEncModule, ExportsOnlyTheEntryPoints)
         if (space != std::string::npos && line.compare(space, 3, " A ") != 0)
             names.insert(line.substr(0, space));
     }
-    EXPECT_EQ(names, (std::set<std::string>{"beCloseStream", "beDeinitStream", "beEncodeChunk", "beInitStream",
-                                            "beVersion", "beWriteInfoTag", "beWriteVBRHeader"}));
+    EXPECT_EQ(names, (std::set<std::string>{"beCloseStream", "beDeinitStream", "beEncodeChunk", "beInfoTag",
+                                            "beInitStream", "beVersion", "beWriteInfoTag", "beWriteVBRHeader"}));
 }
 
 TEST_F(LameEnc, InitReportsChunkAndBufferSizes)
@@ -377,6 +383,82 @@ TEST_F(LameEnc, TaggedStreamOutlivesCloseUntilTheTagIsWritten)
     ASSERT_EQ(module.init(&c, &samples, &size, &stream), BE_ERR_SUCCESSFUL);
     EXPECT_EQ(module.close(stream), BE_ERR_SUCCESSFUL);
     EXPECT_EQ(module.infoTag(stream, nullptr), BE_ERR_SUCCESSFUL) << "freed without a file";
+}
+
+// beInfoTag hands over LAME's tag frame of a flushed stream. At a bitrate whose frame
+// cannot hold it (32 kbit/s) LAME reserves none; the tag then comes in a frame of the
+// smallest bitrate that holds it (64 kbit/s), with what LAME's tag would say of the
+// stream: its settings as at 64 kbit/s, its own lowpass, bitrate and preset.
+TEST_F(LameEnc, InfoTagIsLamesOwnOrAtLowBitratesOneInALargerFrame)
+{
+    auto joint = [](uint32_t kbps) {
+        BE_CONFIG c = driverConfig(kbps, 1);
+        c.nMode = BE_MP3_MODE_JSTEREO;
+        c.bNoRes = 0;
+        return c;
+    };
+    // The stream's output, its tag frame and how much of the output LAME reserved.
+    struct Tagged {
+        std::vector<uint8_t> output, tag;
+        uint32_t reserved = 0;
+    };
+    auto encode = [&](BE_CONFIG c) {
+        Tagged t;
+        uint32_t samples = 0, size = 0;
+        HBE_STREAM stream = nullptr;
+        EXPECT_EQ(module.init(&c, &samples, &size, &stream), BE_ERR_SUCCESSFUL);
+        const std::vector<int16_t> pcm = tone(440, 44100, 2);
+        std::vector<uint8_t> mp3(size);
+        uint32_t made = 0, bytes = 0;
+        std::vector<uint8_t> frame(2880);
+        EXPECT_EQ(module.tagFrame(stream, frame.data(), 2880, &bytes, &t.reserved), BE_ERR_INVALID_FORMAT_PARAMETERS)
+            << "not before the flush";
+        for (size_t at = 0; at < pcm.size(); at += samples) {
+            EXPECT_EQ(module.encode(stream, static_cast<uint32_t>(std::min<size_t>(samples, pcm.size() - at)),
+                                    pcm.data() + at, mp3.data(), &made),
+                      BE_ERR_SUCCESSFUL);
+            t.output.insert(t.output.end(), mp3.begin(), mp3.begin() + made);
+        }
+        EXPECT_EQ(module.deinit(stream, mp3.data(), &made), BE_ERR_SUCCESSFUL);
+        t.output.insert(t.output.end(), mp3.begin(), mp3.begin() + made);
+        EXPECT_EQ(module.tagFrame(stream, frame.data(), 2880, &bytes, &t.reserved), BE_ERR_SUCCESSFUL);
+        t.tag.assign(frame.begin(), frame.begin() + bytes);
+        EXPECT_EQ(module.close(stream), BE_ERR_SUCCESSFUL);
+        EXPECT_EQ(module.infoTag(stream, nullptr), BE_ERR_SUCCESSFUL);
+        return t;
+    };
+    const Tagged at128 = encode(joint(128));
+    EXPECT_EQ(at128.reserved, 417u);
+    ASSERT_EQ(at128.tag.size(), 417u);
+    EXPECT_EQ(std::string(at128.tag.begin() + 36, at128.tag.begin() + 40), "Info");
+    EXPECT_EQ(at128.tag[2] >> 4, 9) << "128 kbit/s";
+    // What beWriteInfoTag writes over the reserved frame is the same frame.
+    const std::vector<uint8_t> written = testsupport::readFile(encodeFile(joint(128), tone(440, 44100, 2), "t.mp3"));
+    ASSERT_GE(written.size(), 417u);
+    EXPECT_TRUE(std::equal(at128.tag.begin(), at128.tag.end(), written.begin()));
+
+    const Tagged at64 = encode(joint(64));
+    const Tagged at32 = encode(joint(32));
+    EXPECT_EQ(at32.reserved, 0u) << "LAME has no room for its tag at 32 kbit/s";
+    EXPECT_EQ(at32.output[2] >> 4, 1) << "the output starts with audio at 32 kbit/s";
+    ASSERT_EQ(at32.tag.size(), at64.tag.size());
+    EXPECT_EQ(at32.tag[2] >> 4, 5) << "the tag frame is at 64 kbit/s";
+    const uint8_t* e32 = at32.tag.data() + 156;
+    const uint8_t* e64 = at64.tag.data() + 156;
+    EXPECT_EQ(std::string(e32, e32 + 9), "LAME3.100");
+    EXPECT_EQ(e32[10], 55) << "lowpass 5.5 kHz, the stream's own";
+    EXPECT_EQ(e32[20], 32) << "bitrate";
+    EXPECT_EQ((e32[26] << 8) | e32[27], 32) << "preset";
+    EXPECT_EQ(e32[19], e64[19]) << "encoding flags";
+    EXPECT_EQ(e32[24], e64[24]) << "noise shaping, stereo mode, source rate";
+    EXPECT_EQ(std::vector<uint8_t>(e32 + 21, e32 + 22), std::vector<uint8_t>(e64 + 21, e64 + 22)) << "delay";
+    uint16_t crc = 0;
+    for (size_t i = 0; i < 190; ++i) {
+        crc ^= at32.tag[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+    }
+    EXPECT_EQ((at32.tag[190] << 8) | at32.tag[191], crc) << "the tag's own CRC holds";
 }
 
 TEST_F(LameEnc, VersionNamesLame)
