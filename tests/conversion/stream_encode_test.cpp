@@ -21,6 +21,7 @@
 #include "conversion/mp3_frames.h"
 #include "conversion/mp3_splice.h"
 #include "conversion/tonekit_binding.h"
+#include "lame_stream.h"
 #include "mp3_decode.h"
 #include "platform/child_process.h"
 #include "support/test_support.h"
@@ -81,17 +82,6 @@ std::vector<int16_t> resampled(const TonekitBinding& binding, const std::vector<
     return out;
 }
 
-// The encoder module, bound once for the tests of this file.
-const EncoderModule& encoderModule()
-{
-    static EncoderModule module;
-    if (!module.library) {
-        std::string error;
-        EXPECT_TRUE(OpenEncoderModule(module, std::string(BRISKTUNE_BIN_DIR) + "/", &error)) << error;
-    }
-    return module;
-}
-
 StreamEncodeRequest requestFor(const std::string& wav, const std::string& mp3, int streams,
                                const TonekitBinding* binding = nullptr, uint32_t bitrate = 128)
 {
@@ -104,50 +94,8 @@ StreamEncodeRequest requestFor(const std::string& wav, const std::string& mp3, i
     request.bitrate = bitrate;
     request.streams = streams;
     request.timing.raw = true;  // the WAV is the audio, as faad writes a raw stream
+    testsupport::writeFile(mp3, {});  // the engine writes into a file its caller made
     return request;
-}
-
-// What LAME makes of `stereo` (44.1 kHz) in one stream with the engine's settings, as
-// a file: its own tag frame, then its frames.
-void encodeInOneStream(const std::vector<int16_t>& stereo, uint32_t bitrate, const std::string& path)
-{
-    const EncoderModule& module = encoderModule();
-    BE_CONFIG config = EngineMp3Config(bitrate);
-    uint32_t chunk = 0, bufferSize = 0;
-    HBE_STREAM stream = nullptr;
-    ASSERT_EQ(module.beInitStream(&config, &chunk, &bufferSize, &stream), BE_ERR_SUCCESSFUL);
-    std::vector<uint8_t> buffer(bufferSize), made;
-    for (size_t at = 0; at < stereo.size(); at += chunk) {
-        const uint32_t count = static_cast<uint32_t>(std::min<size_t>(chunk, stereo.size() - at));
-        uint32_t bytes = 0;
-        ASSERT_EQ(module.beEncodeChunk(stream, count, stereo.data() + at, buffer.data(), &bytes), BE_ERR_SUCCESSFUL);
-        made.insert(made.end(), buffer.begin(), buffer.begin() + bytes);
-    }
-    uint32_t bytes = 0;
-    ASSERT_EQ(module.beDeinitStream(stream, buffer.data(), &bytes), BE_ERR_SUCCESSFUL);
-    made.insert(made.end(), buffer.begin(), buffer.begin() + bytes);
-    std::vector<uint8_t> tag(2880);
-    uint32_t tagBytes = 0, reserved = 0;
-    ASSERT_EQ(module.beInfoTag(stream, tag.data(), static_cast<uint32_t>(tag.size()), &tagBytes, &reserved),
-              BE_ERR_SUCCESSFUL);
-    // Over the frame LAME reserved for it; at a bitrate too low for the tag, in front
-    // (with the totals LAME leaves to the host).
-    made.erase(made.begin(), made.begin() + reserved);
-    tag.resize(tagBytes);
-    if (reserved == 0) {
-        LameTagTotals totals;
-        StreamFrames frames;
-        ASSERT_TRUE(CutIntoFrames(made, 0, frames));
-        totals.frames = static_cast<uint32_t>(frames.count());
-        totals.streamBytes = tagBytes + made.size();
-        totals.kbps = bitrate;
-        totals.padding = static_cast<uint32_t>(totals.frames * 1152 - 576 - stereo.size() / 2);
-        totals.musicCrc = Crc16(made.data(), made.size());
-        ASSERT_TRUE(CompleteLameTag(tag, totals));
-    }
-    made.insert(made.begin(), tag.begin(), tag.end());
-    ReleaseEngineStream(module, stream);
-    testsupport::writeFile(path, made);
 }
 
 // SNR in dB, window by window (0.1 s), of `decoded` against `reference` (interleaved
