@@ -562,7 +562,12 @@ void joinSegments(StreamEncode& run, std::unique_lock<std::mutex>& hold, bool al
             break;
         std::optional<uint64_t> joint;
         if (!last) {
-            joint = FindJoint(a.frames, run.cut, b->frames, a.endFrame, a.endFrame + a.postroll - kFlushMargin);
+            // The first try looks at the frames the request allows; a longer overlap at
+            // all of it but its last frames.
+            const uint64_t tried = a.postroll == kPostrollFrames
+                                       ? std::min<uint64_t>(run.request.jointFrames, kPostrollFrames - kFlushMargin)
+                                       : a.postroll - kFlushMargin;
+            joint = FindJoint(a.frames, run.cut, b->frames, a.endFrame, a.endFrame + tried);
             if (!joint && run.stopping) {
                 last = true;  // no time to encode again: the MP3 ends with this segment
             } else if (!joint) {

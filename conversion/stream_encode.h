@@ -41,6 +41,8 @@ constexpr uint32_t kPrerollFrames = 8;
 constexpr uint32_t kPostrollFrames = 12;
 // The length of a segment in frames of 1,152 samples (about 20 s at 44.1 kHz).
 constexpr uint64_t kSegmentFrames = 768;
+// The frames after a segment's nominal end where its joint with the next is looked for.
+constexpr uint32_t kJointFrames = 6;
 
 // Where a source at another rate than 44.1 kHz lies in the output. The resampler puts
 // source frame j at output position (j + 1) x 44100 / rate, output frame n
@@ -83,6 +85,12 @@ struct StreamEncodeRequest {
     // A stop keeps what was encoded so far as a shorter, complete MP3 (flushed and
     // tagged); otherwise a stop leaves nothing.
     bool keepStopped = false;
+    // How many frames from a segment's nominal end a joint is looked for in before the
+    // segment is encoded again with a longer overlap (at most kPostrollFrames - 6: the
+    // last frames of a stream are shaped by its flush). The frames change with it, so
+    // every encoding of a file must use the same; the default finds a joint nearly
+    // always at once.
+    uint32_t jointFrames = kJointFrames;
     // Called from the thread of FinishStreamEncode about fifty times a second with the
     // percentage of the audio taken; answering 0 stops the encoding. May be null.
     Ram2Mp3Progress progress = nullptr;

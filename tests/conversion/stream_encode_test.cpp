@@ -373,6 +373,36 @@ TEST(StreamEncode, TheBytesDoNotDependOnTheNumberOfStreams)
     EXPECT_TRUE(made[0] == made[2]);
 }
 
+// Where no frame of the overlap lets two segments join (here: none is looked at, and
+// without the longer overlap the file would fail), the earlier segment is encoded
+// again with a longer one and joined there: the MP3 is as good as LAME's one-stream
+// MP3 and the same whatever the streams. Its frames up to the old end come out as
+// they were, so here, where the nominal frame fits, it is the usual MP3 byte for byte.
+TEST(StreamEncode, NoJointInTheOverlapEncodesALongerOne)
+{
+    TempDir dir;
+    const size_t frames = 44100 * 50 + 777;
+    const std::vector<int16_t> source = busySignal(frames);
+    const std::string wav = wavOf(dir, "in.wav", source);
+    encodeInOneStream(source, 128, dir.file("one.mp3"));
+    std::vector<std::vector<uint8_t>> made;
+    for (int streams : {1, 3}) {
+        SCOPED_TRACE(std::to_string(streams) + " streams");
+        const std::string mp3 = dir.file("joined " + std::to_string(streams) + ".mp3");
+        StreamEncodeRequest request = requestFor(wav, mp3, streams);
+        request.jointFrames = 0;
+        StreamEncodeResult result = EncodeDecodedWav(request);
+        ASSERT_TRUE(result.converted) << result.reason;
+        EXPECT_EQ(result.segments, 3);
+        expectLikeOneStream(mp3, dir.file("one.mp3"), source, 128);
+        made.push_back(testsupport::readFile(mp3));
+    }
+    EXPECT_TRUE(made[0] == made[1]);
+    StreamEncodeResult usual = EncodeDecodedWav(requestFor(wav, dir.file("usual.mp3"), 2));
+    ASSERT_TRUE(usual.converted) << usual.reason;
+    EXPECT_TRUE(testsupport::readFile(dir.file("usual.mp3")) == made[0]);
+}
+
 // Audio that ends at a joint, or just past it inside the frames a segment encodes
 // past its end: no segment follows then, none keeps frames twice, and the MP3 has the
 // one-stream frame count and the audio's exact length.
