@@ -1,7 +1,7 @@
-// The one encoder configuration of every MP3 Brisktune writes, the window's (RAM2MP3)
-// and brisktune-cli's (its segmented encoder) alike: 44.1 kHz MPEG-1 Layer III at a
-// constant bitrate, plain stereo, without the bit reservoir, so that every frame
-// stands alone (brisktune-cli's joints depend on that).
+// The encoder configuration RAM2MP3 documents for its callers: 44.1 kHz MPEG-1 Layer
+// III at a constant bitrate, plain stereo, without the bit reservoir. The programs do
+// not use it: their MP3s come from the engine's streaming encoder, with joint stereo
+// and the reservoir (conversion/encoder_module.h, EngineMp3Config).
 #pragma once
 
 #include <stdint.h>

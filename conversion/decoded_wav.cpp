@@ -1,33 +1,12 @@
 #include "conversion/decoded_wav.h"
 
-#include <errno.h>
 #include <math.h>
-#include <stdio.h>
 #include <string.h>
 
-#include <vector>
 
 namespace {
 
 constexpr float kMinus3dB = 0.70710678f;
-
-// Frames mixed per block when a file is rewritten.
-constexpr size_t kMixBlockFrames = 8192;
-
-uint16_t le16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-void put32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void put16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 // faad's channel order for a source of n channels (no extensible header), as speaker bits.
 bool faadOrder(int channels, uint32_t* positions)
@@ -114,11 +93,6 @@ int bitCount(uint32_t mask)
     return n;
 }
 
-std::string systemError()
-{
-    return strerror(errno);
-}
-
 }  // namespace
 
 double WavSeconds(const WavLayout& layout)
@@ -183,74 +157,4 @@ bool CanMixToStereo(const WavLayout& layout)
 {
     return layout.channels > 2 && layout.channels <= kMaxMixChannels && layout.bitsPerSample == 16 &&
            layout.blockAlign == layout.channels * 2;
-}
-
-std::string MixWavToStereo(const std::string& path, const WavLayout& layout, const std::string& scratchPath)
-{
-    if (layout.channels <= 2)
-        return "";
-    if (!CanMixToStereo(layout))
-        return "its " + std::to_string(layout.channels) + "-channel audio cannot be mixed down to stereo";
-    const StereoMix mix = StereoMixFor(layout.channels, layout.channelMask);
-    const uint64_t frames = layout.dataBytes / layout.blockAlign;
-    if (frames * 4 > 0xFFFFFFFFull - 36)
-        return "its audio is too long for a WAV file";
-
-    FILE* in = fopen(path.c_str(), "rb");
-    if (!in)
-        return systemError();
-    FILE* out = fopen(scratchPath.c_str(), "wb");
-    if (!out) {
-        std::string error = systemError();
-        fclose(in);
-        return error;
-    }
-    uint8_t header[44];
-    const uint32_t dataBytes = static_cast<uint32_t>(frames * 4);
-    memcpy(header, "RIFF", 4);
-    put32(header + 4, 36 + dataBytes);
-    memcpy(header + 8, "WAVEfmt ", 8);
-    put32(header + 16, 16);
-    put16(header + 20, kWavFormatPcm);
-    put16(header + 22, 2);
-    put32(header + 24, layout.sampleRate);
-    put32(header + 28, layout.sampleRate * 4);
-    put16(header + 32, 4);
-    put16(header + 34, 16);
-    memcpy(header + 36, "data", 4);
-    put32(header + 40, dataBytes);
-
-    std::string error;
-    if (fwrite(header, 1, sizeof header, out) != sizeof header)
-        error = systemError();
-    if (error.empty() && fseeko(in, static_cast<off_t>(layout.dataOffset), SEEK_SET) != 0)
-        error = systemError();
-    std::vector<uint8_t> raw(kMixBlockFrames * layout.blockAlign);
-    std::vector<int16_t> samples(kMixBlockFrames * layout.channels);
-    std::vector<int16_t> stereo(kMixBlockFrames * 2);
-    std::vector<uint8_t> bytes(kMixBlockFrames * 4);
-    for (uint64_t done = 0; error.empty() && done < frames;) {
-        const size_t take = static_cast<size_t>(frames - done < kMixBlockFrames ? frames - done : kMixBlockFrames);
-        if (fread(raw.data(), layout.blockAlign, take, in) != take) {
-            error = ferror(in) ? systemError() : "the decoded audio ended early";
-            break;
-        }
-        // The file is little-endian whatever the machine is.
-        for (size_t i = 0; i < take * layout.channels; ++i)
-            samples[i] = static_cast<int16_t>(le16(&raw[2 * i]));
-        MixToStereo(mix, samples.data(), take, stereo.data());
-        for (size_t i = 0; i < take * 2; ++i)
-            put16(&bytes[2 * i], static_cast<uint16_t>(stereo[i]));
-        if (fwrite(bytes.data(), 4, take, out) != take)
-            error = systemError();
-        done += take;
-    }
-    fclose(in);
-    if (fclose(out) != 0 && error.empty())
-        error = systemError();
-    if (error.empty() && rename(scratchPath.c_str(), path.c_str()) != 0)
-        error = systemError();
-    if (!error.empty())
-        remove(scratchPath.c_str());
-    return error;
 }

@@ -1,10 +1,10 @@
-// The decoder's WAV file as the engine sees it before tonekit.so's reader does: its
-// layout (format, channels, where the samples lie; WavLayout and ReadWavLayout, the WAV
-// header reader that tonekit.so's OpenWAV sits on too), and the mix-down of more than
-// two channels to stereo. faad's -d mixes only 5.1 down, so a 6.1 or 7.1 source leaves
-// a WAV of 7 or 8 channels that the reader refuses.
+// The decoder's WAV file as the engine sees it: its layout (format, channels, where the
+// samples lie; WavLayout and ReadWavLayout, the WAV header reader that tonekit.so's
+// OpenWAV sits on too), and the mix-down of more than two channels to stereo, which
+// the encoder does piece by piece: faad's -d mixes only 5.1 down, so a 6.1 or 7.1
+// source leaves a WAV of 7 or 8 channels.
 //
-// Plain functions over caller-owned records; files are read and written with stdio.
+// Plain functions over caller-owned records.
 #pragma once
 
 #include "wavfile/wav_layout.h"
@@ -56,9 +56,3 @@ bool CanMixToStereo(const WavLayout& layout);
 // Mixes `frames` frames of interleaved 16-bit samples of mix.channels channels into
 // `out` (2 x frames samples), rounded to the nearest value.
 void MixToStereo(const StereoMix& mix, const int16_t* in, size_t frames, int16_t* out);
-
-// When the WAV at `path` (with `layout`) has more than two channels, rewrites it as a
-// 16-bit stereo PCM WAV through the scratch file `scratchPath` (renamed over `path`).
-// Returns "" when done or nothing was to be done, else the system's words for what
-// failed (e.g. "No space left on device"); the scratch file never stays behind.
-std::string MixWavToStereo(const std::string& path, const WavLayout& layout, const std::string& scratchPath);

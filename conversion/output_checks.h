@@ -16,5 +16,5 @@ bool IsRegularSource(const std::string& path);
 // own. Else the errno text of the failure.
 std::string OutputFolderProblem(const std::string& outputPath);
 
-// The reason for an entry whose encoding failed, from the errno that RAM2MP3 left.
+// The reason for an entry whose encoding or renaming failed, from the errno it failed with.
 std::string EncoderFailureReason(const std::string& outputPath, int error);

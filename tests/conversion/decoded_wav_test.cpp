@@ -144,11 +144,12 @@ TEST(StereoMix, WeighsEachLayoutAndNeverLetsTheSumClip)
     }
 }
 
-TEST(StereoMix, MixesAFileOfEightChannelsToStereoInPlace)
+// Eight channels of a decoded file as the encoder mixes them, piece by piece: the LFE
+// (last), loud as it is, is not heard.
+TEST(StereoMix, MixesEightChannelsOfADecodedFileToStereo)
 {
     TempDir dir;
     const std::string path = dir.file("tmp.000");
-    // Two frames; the LFE (last) is loud and must not be heard.
     const std::vector<int16_t> samples = {1000,  2000,  3000,  400,  500,  600,  700,  30000,
                                           -1000, -2000, -3000, -400, -500, -600, -700, -30000};
     testsupport::WavContents eight;
@@ -161,31 +162,25 @@ TEST(StereoMix, MixesAFileOfEightChannelsToStereoInPlace)
     EXPECT_EQ(layout.channels, 8);
     EXPECT_EQ(layout.sampleRate, 48000u);
     EXPECT_EQ(WavSeconds(layout), 2 / 48000.0);
-    ASSERT_EQ(MixWavToStereo(path, layout, dir.file("tmp.002")), "");
-    EXPECT_FALSE(testsupport::fileExists(dir.file("tmp.002")));
+    EXPECT_TRUE(CanMixToStereo(layout));
 
-    WavLayout stereo;
-    ASSERT_TRUE(ReadWavLayout(path, &stereo));
-    EXPECT_EQ(stereo.formatTag, 1);
-    EXPECT_EQ(stereo.channels, 2);
-    EXPECT_EQ(stereo.sampleRate, 48000u);
-    EXPECT_EQ(stereo.blockAlign, 4);
-    EXPECT_EQ(stereo.dataBytes, 8u);
-    const StereoMix mix = StereoMixFor(8, 0);
-    const std::vector<uint8_t> bytes = testsupport::readFile(path);
+    const StereoMix mix = StereoMixFor(8, layout.channelMask);
+    std::vector<int16_t> stereo(4);
+    MixToStereo(mix, samples.data(), 2, stereo.data());
     for (int frame = 0; frame < 2; ++frame) {
         float left = 0, right = 0;
-        for (int c = 0; c < 8; ++c) {
+        for (int c = 0; c < 7; ++c) {
             left += mix.left[c] * samples[frame * 8 + c];
             right += mix.right[c] * samples[frame * 8 + c];
         }
-        auto at = [&](size_t i) { return static_cast<int16_t>(bytes[44 + i] | (bytes[45 + i] << 8)); };
-        EXPECT_EQ(at(frame * 4), static_cast<int16_t>(std::lround(left)));
-        EXPECT_EQ(at(frame * 4 + 2), static_cast<int16_t>(std::lround(right)));
+        EXPECT_EQ(mix.left[7], 0.0f);
+        EXPECT_EQ(mix.right[7], 0.0f);
+        EXPECT_EQ(stereo[frame * 2], static_cast<int16_t>(std::lround(left)));
+        EXPECT_EQ(stereo[frame * 2 + 1], static_cast<int16_t>(std::lround(right)));
     }
 }
 
-TEST(StereoMix, ReadsTheSpeakersOfAnExtensibleHeaderAndLeavesStereoAlone)
+TEST(StereoMix, ReadsTheSpeakersOfAnExtensibleHeader)
 {
     TempDir dir;
     const std::string path = dir.file("ext.wav");
@@ -199,12 +194,7 @@ TEST(StereoMix, ReadsTheSpeakersOfAnExtensibleHeaderAndLeavesStereoAlone)
     EXPECT_EQ(layout.dataBytes, 24u);
 
     const std::string stereo = dir.file("stereo.wav");
-    testsupport::writeWav(stereo, {});
-    const std::vector<uint8_t> before = testsupport::readFile(stereo);
     WavLayout two;
-    ASSERT_TRUE(ReadWavLayout(stereo, &two));
-    EXPECT_EQ(MixWavToStereo(stereo, two, dir.file("tmp.002")), "");
-    EXPECT_EQ(testsupport::readFile(stereo), before);
 
     // A data size that promises more than the file holds counts what is there.
     testsupport::WavContents cut;
