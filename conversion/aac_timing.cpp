@@ -107,7 +107,7 @@ int trackIdOf(FILE* file, const Box& trak)
 }
 
 struct Edit {
-    uint64_t duration = 0;  // movie timescale
+    uint64_t duration = 0;   // movie timescale
     int64_t mediaTime = -1;  // media timescale; -1 an empty edit
 };
 
@@ -227,7 +227,8 @@ bool ParseITunSmpb(const std::string& text, int64_t* priming, int64_t* padding, 
 
 int64_t FaadLead(const AacTiming& timing, uint32_t wavRate)
 {
-    const bool sbr = timing.sbr || (timing.containerRate > 0 && wavRate == 2u * static_cast<uint32_t>(timing.containerRate));
+    const bool sbr =
+        timing.sbr || (timing.containerRate > 0 && wavRate == 2u * static_cast<uint32_t>(timing.containerRate));
     return sbr ? kSbrLead : kDroppedFrame;
 }
 

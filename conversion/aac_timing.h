@@ -22,12 +22,12 @@
 
 // What the container states about the samples of its AAC track, in its own units.
 struct AacTiming {
-    bool raw = false;          // a raw ADTS stream: nothing stated, faad's output is the audio
-    uint32_t timescale = 0;    // units per second of start, length and mediaLength
-    int64_t mediaLength = 0;   // the track's length, priming and padding included; 0 unknown
-    int64_t start = 0;         // where the audio begins (the priming)
-    int64_t length = -1;       // how long the audio is; -1 to the track's end
-    std::string statedBy;      // "an edit list", "iTunSMPB", "" (the whole track)
+    bool raw = false;           // a raw ADTS stream: nothing stated, faad's output is the audio
+    uint32_t timescale = 0;     // units per second of start, length and mediaLength
+    int64_t mediaLength = 0;    // the track's length, priming and padding included; 0 unknown
+    int64_t start = 0;          // where the audio begins (the priming)
+    int64_t length = -1;        // how long the audio is; -1 to the track's end
+    std::string statedBy;       // "an edit list", "iTunSMPB", "" (the whole track)
     int32_t containerRate = 0;  // the track's rate as the container gives it (the core rate of implicit SBR)
     bool sbr = false;           // the track's configuration signals SBR itself
 };
@@ -47,8 +47,8 @@ bool ParseITunSmpb(const std::string& text, int64_t* priming, int64_t* padding, 
 // The source's audio as frames of faad's WAV at `wavRate`.
 constexpr uint64_t kAllFrames = UINT64_MAX;
 struct SourceTrim {
-    int64_t offset = 0;             // the WAV frame the audio begins at; below 0: that many frames of silence first
-    uint64_t frames = kAllFrames;   // the audio's length; kAllFrames: to the end of what faad writes
+    int64_t offset = 0;            // the WAV frame the audio begins at; below 0: that many frames of silence first
+    uint64_t frames = kAllFrames;  // the audio's length; kAllFrames: to the end of what faad writes
 };
 
 // Frames faad's output runs behind the track's first sample: its dropped first frame,

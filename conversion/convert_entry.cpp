@@ -196,8 +196,9 @@ ConvertResult ConvertEntry(const ConvertRequest& request)
     stream.outputName = output;
     stream.timing = prepared.timing;
     stream.bitrate = static_cast<uint32_t>(request.bitrate);
-    stream.streams = request.encoderStreams < 1 ? 1 : request.encoderStreams > kMostStreams ? kMostStreams
-                                                                                            : request.encoderStreams;
+    stream.streams = request.encoderStreams < 1              ? 1
+                     : request.encoderStreams > kMostStreams ? kMostStreams
+                                                             : request.encoderStreams;
     stream.streamsNow = request.streamsNow;
     stream.keepStopped = request.keepStopped;
     stream.progress = request.progress;

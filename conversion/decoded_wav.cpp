@@ -3,7 +3,6 @@
 #include <math.h>
 #include <string.h>
 
-
 namespace {
 
 constexpr float kMinus3dB = 0.70710678f;

@@ -66,7 +66,7 @@ struct MediaProbe {
     // seven channels, as ffmpeg makes it), but it reads that stream raw.
     bool copyAsAdts = false;
     std::string iTunSmpb;  // iTunes' comment of priming, padding and length; "" none
-    std::string error;  // for Unreadable and Damaged: the system's or libavformat's words
+    std::string error;     // for Unreadable and Damaged: the system's or libavformat's words
 };
 
 // Reads the container and its track headers of `path` (a UTF-8 path; any name,

@@ -28,8 +28,8 @@ uint64_t id3Bytes(const uint8_t* head, size_t got)
 struct Reader {
     FILE* file = nullptr;
     std::vector<uint8_t> buffer;
-    size_t at = 0;    // the view's start in buffer
-    size_t end = 0;   // the view's end in buffer
+    size_t at = 0;          // the view's start in buffer
+    size_t end = 0;         // the view's end in buffer
     uint64_t position = 0;  // file offset of buffer[at]
     bool failed = false;
 
@@ -76,8 +76,8 @@ std::string CheckMp3(const std::string& path, const Mp3Expectation& expect)
     }
     const uint64_t audioStart = reader.position;
     LameTag tag;
-    uint64_t frames = 0;        // audio frames after the tag frame
-    uint64_t reservoir = 0;     // slot bytes of the audio frames so far
+    uint64_t frames = 0;     // audio frames after the tag frame
+    uint64_t reservoir = 0;  // slot bytes of the audio frames so far
     while (problem.empty()) {
         const size_t inView = reader.fill(kLargestFrame);
         if (inView == 0)
@@ -93,10 +93,10 @@ std::string CheckMp3(const std::string& path, const Mp3Expectation& expect)
         // kbit/s cannot hold the tag.
         const bool tagFrame = !tag.found;
         if ((frame.kbps != expect.kbps && !tagFrame) || frame.sampleRate != expect.sampleRate || !frame.mpeg1) {
-            problem = frameProblem(frames, "is at " + std::to_string(frame.kbps) + " kbit/s and " +
-                                               std::to_string(frame.sampleRate) + " Hz, not " +
-                                               std::to_string(expect.kbps) + " kbit/s and " +
-                                               std::to_string(expect.sampleRate) + " Hz");
+            problem =
+                frameProblem(frames, "is at " + std::to_string(frame.kbps) + " kbit/s and " +
+                                         std::to_string(frame.sampleRate) + " Hz, not " + std::to_string(expect.kbps) +
+                                         " kbit/s and " + std::to_string(expect.sampleRate) + " Hz");
         } else if (!tag.found) {
             tag = ReadLameTag(reader.buffer.data() + reader.at, inView);
             if (!tag.found || !tag.info || !tag.tagCrcMatches)

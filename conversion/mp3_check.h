@@ -10,11 +10,11 @@
 #include <string>
 
 struct Mp3Expectation {
-    uint32_t kbps = 128;         // every frame's bitrate
+    uint32_t kbps = 128;          // every frame's bitrate
     uint32_t sampleRate = 44100;  // every frame's rate
-    bool checkLength = true;     // false for an MP3 cut short by a stop
-    uint64_t samples = 0;        // the length its tag must give, in frames of its rate
-    uint64_t tolerance = 0;      // how far the length may be off either way
+    bool checkLength = true;      // false for an MP3 cut short by a stop
+    uint64_t samples = 0;         // the length its tag must give, in frames of its rate
+    uint64_t tolerance = 0;       // how far the length may be off either way
 };
 
 // Walks the MP3 at `path`: an ID3v2 tag in front is skipped; then every frame must be

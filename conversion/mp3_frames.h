@@ -14,13 +14,13 @@
 
 // What a frame header (and the start of its side information) says.
 struct Mp3Frame {
-    size_t bytes = 0;          // the whole frame, header included; 0 when not a frame
-    size_t slotOffset = 0;     // bytes from the frame's start to its slot
+    size_t bytes = 0;            // the whole frame, header included; 0 when not a frame
+    size_t slotOffset = 0;       // bytes from the frame's start to its slot
     uint32_t mainDataBegin = 0;  // bytes of main data taken from the slots before it
-    uint32_t kbps = 0;         // the header's bitrate
-    uint32_t sampleRate = 0;   // Hz
-    uint32_t samples = 0;      // PCM frames it holds: 1,152 (MPEG-1) or 576
-    uint8_t channelMode = 0;   // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
+    uint32_t kbps = 0;           // the header's bitrate
+    uint32_t sampleRate = 0;     // Hz
+    uint32_t samples = 0;        // PCM frames it holds: 1,152 (MPEG-1) or 576
+    uint8_t channelMode = 0;     // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
     bool mpeg1 = false;
 
     size_t slotBytes() const { return bytes - slotOffset; }

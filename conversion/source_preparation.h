@@ -11,8 +11,8 @@
 #include <string>
 
 #include "conversion/aac_timing.h"
-#include "conversion/decoder_process.h"
 #include "conversion/decoded_wav.h"
+#include "conversion/decoder_process.h"
 #include "conversion/media_probe.h"
 
 // Names of the engine's other files in the private temporary folder.

@@ -85,8 +85,8 @@ bool isDirect(const WAVEFORMATEX& format)
 
 struct StreamEncode {
     StreamEncodeRequest request;
-    FILE* out = nullptr;           // request.mp3Path
-    std::mutex resampleLock;       // tonekit's conversions share one library-wide peaks record: one at a time
+    FILE* out = nullptr;                // request.mp3Path
+    std::mutex resampleLock;            // tonekit's conversions share one library-wide peaks record: one at a time
     std::atomic<uint64_t> consumed{0};  // source frames taken by all segments
     std::atomic<bool> stop{false};      // a stop or a failure: every segment ends its reading
 
@@ -95,30 +95,30 @@ struct StreamEncode {
     std::condition_variable changed;  // a segment ended, the decoder ended, a stop
     std::vector<std::thread> threads;
     bool layoutKnown = false;
-    WavLayout layout;            // dataBytes grows with the file until the decoder ends
-    WAVEFORMATEX format = {};    // of layout
-    SourceTrim trim;             // where the audio lies in the WAV, once the layout is known
-    bool decoderEnded = false;   // layout is final
-    uint64_t audioFrames = 0;    // once the decoder has ended: the source's audio, in its frames
-    std::deque<Segment> segments;  // claimed in order; index = segment number
-    bool allClaimed = false;     // the segments claimed reach the audio's end
+    WavLayout layout;                   // dataBytes grows with the file until the decoder ends
+    WAVEFORMATEX format = {};           // of layout
+    SourceTrim trim;                    // where the audio lies in the WAV, once the layout is known
+    bool decoderEnded = false;          // layout is final
+    uint64_t audioFrames = 0;           // once the decoder has ended: the source's audio, in its frames
+    std::deque<Segment> segments;       // claimed in order; index = segment number
+    bool allClaimed = false;            // the segments claimed reach the audio's end
     std::atomic<bool> stopping{false};  // a stop was asked for: segments claimed are flushed where they are
-    int encoding = 0;            // threads encoding a segment now
-    int running = 0;             // threads not yet ended
-    bool joining = false;        // a thread is joining segments (outside the lock)
-    size_t joined = 0;           // segments whose frames are written
-    bool finished = false;       // the last segment's frames are written
-    std::string failure;         // the first failure
+    int encoding = 0;                   // threads encoding a segment now
+    int running = 0;                    // threads not yet ended
+    bool joining = false;               // a thread is joining segments (outside the lock)
+    size_t joined = 0;                  // segments whose frames are written
+    bool finished = false;              // the last segment's frames are written
+    std::string failure;                // the first failure
 
     // Of the MP3 written (by the joining thread, then FinishStreamEncode):
-    uint64_t cut = 0;            // grid frame where the next segment's kept frames begin
+    uint64_t cut = 0;  // grid frame where the next segment's kept frames begin
     bool headWritten = false;
     long tagAt = 0;              // file offset of the tag frame
     std::vector<uint8_t> tag;    // the tag frame (LAME's, of the first segment)
     uint32_t framesWritten = 0;  // audio frames after the tag frame
     uint64_t audioBytes = 0;
     uint16_t musicCrc = 0;
-    uint64_t samples = 0;        // 44.1 kHz frames of the joined MP3
+    uint64_t samples = 0;  // 44.1 kHz frames of the joined MP3
     int segmentsUsed = 0;
 };
 
@@ -176,7 +176,7 @@ struct WavView {
     int64_t wavFrames = 0;  // frames the WAV holds now
     int64_t offset = 0;     // the trim's: WAV frame of the audio's first frame
     uint32_t frameBytes = 0;
-    uint8_t silence = 0;    // 8-bit samples are unsigned: their silence is 128
+    uint8_t silence = 0;  // 8-bit samples are unsigned: their silence is 128
 };
 
 WavView viewOf(const StreamEncode& run)
@@ -224,11 +224,11 @@ bool readAudio(FILE* wav, const WavView& view, uint64_t at, uint32_t count, uint
 // One segment's encoder stream, its buffers and what it has made.
 struct Encoding {
     HBE_STREAM stream = nullptr;
-    uint32_t chunkSamples = 0;      // 16-bit values per beEncodeChunk
-    std::vector<uint8_t> mp3;       // the encoder's output buffer
-    std::vector<uint8_t> made;      // everything the stream has made
-    std::vector<int16_t> pending;   // 44.1 kHz stereo samples not yet a whole chunk
-    uint64_t limit = 0;             // 44.1 kHz frames the stream is to be given at most
+    uint32_t chunkSamples = 0;                   // 16-bit values per beEncodeChunk
+    std::vector<uint8_t> mp3;                    // the encoder's output buffer
+    std::vector<uint8_t> made;                   // everything the stream has made
+    std::vector<int16_t> pending;                // 44.1 kHz stereo samples not yet a whole chunk
+    uint64_t limit = 0;                          // 44.1 kHz frames the stream is to be given at most
     PitchBendState bend = {0.0, 0.0, 0.0, 0.0};  // set by StartOfStream for its first sample
 };
 
@@ -303,8 +303,7 @@ bool convertAndFeed(StreamEncode& run, Segment& segment, Encoding& e, const Ster
     AudioBuffer resampled = {nullptr, 0, 0};
     {
         std::lock_guard<std::mutex> one(run.resampleLock);
-        run.request.binding->ResampleAudioBuffer(&input, &resampled, &source, &kEncoderFormat, &e.bend,
-                                                 1.0, 1.0);
+        run.request.binding->ResampleAudioBuffer(&input, &resampled, &source, &kEncoderFormat, &e.bend, 1.0, 1.0);
     }
     // Fewer than two frames give nothing, by the resampler's rule; no failure.
     if (!resampled.data && frames >= 2) {
@@ -483,9 +482,9 @@ int openOutput(StreamEncode& run)
     if (descriptor < 0)
         return errno;
     struct stat identity;
-    if (fstat(descriptor, &identity) != 0 || (run.request.mp3Inode != 0 &&
-                                              (static_cast<uint64_t>(identity.st_dev) != run.request.mp3Device ||
-                                               static_cast<uint64_t>(identity.st_ino) != run.request.mp3Inode))) {
+    if (fstat(descriptor, &identity) != 0 ||
+        (run.request.mp3Inode != 0 && (static_cast<uint64_t>(identity.st_dev) != run.request.mp3Device ||
+                                       static_cast<uint64_t>(identity.st_ino) != run.request.mp3Inode))) {
         close(descriptor);
         return ESTALE;
     }
@@ -720,8 +719,8 @@ void endThreads(StreamEncode& run)
 std::string completeTag(StreamEncode& run)
 {
     const LameTag lame = ReadLameTag(run.tag.data(), run.tag.size());
-    const int64_t padding = static_cast<int64_t>(run.framesWritten) * kFrameSamples - lame.delay -
-                            static_cast<int64_t>(run.samples);
+    const int64_t padding =
+        static_cast<int64_t>(run.framesWritten) * kFrameSamples - lame.delay - static_cast<int64_t>(run.samples);
     LameTagTotals totals;
     totals.frames = run.framesWritten;
     totals.streamBytes = run.tag.size() + run.audioBytes;

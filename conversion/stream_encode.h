@@ -74,11 +74,11 @@ struct StreamEncodeRequest {
     // 0: anyone): a file removed or put in its place meanwhile is not written into.
     uint64_t mp3Device = 0;
     uint64_t mp3Inode = 0;
-    std::string outputName;                   // the MP3's final path, for messages
-    std::vector<uint8_t> head;                // bytes written before the MP3's frames (its ID3v2 tag)
-    AacTiming timing;                         // where the source's audio lies in the WAV (aac_timing.h)
-    uint32_t bitrate = 128;                   // kbit/s
-    int streams = 1;                          // encoder streams at once at most
+    std::string outputName;     // the MP3's final path, for messages
+    std::vector<uint8_t> head;  // bytes written before the MP3's frames (its ID3v2 tag)
+    AacTiming timing;           // where the source's audio lies in the WAV (aac_timing.h)
+    uint32_t bitrate = 128;     // kbit/s
+    int streams = 1;            // encoder streams at once at most
     // How many of them may run now (1 to `streams`), when another process changes that
     // while the file encodes; null: `streams`. Read whenever a segment is claimed.
     const std::atomic<int>* streamsNow = nullptr;
@@ -97,12 +97,12 @@ struct StreamEncodeRequest {
 };
 
 struct StreamEncodeResult {
-    bool converted = false;  // mp3Path holds the whole MP3
-    bool stopped = false;    // the progress function asked for a stop
-    bool kept = false;       // stopped, and mp3Path holds the MP3 up to the stop
-    std::string reason;      // when neither converted nor stopped: what went wrong, for the user
-    int segments = 0;        // the segments the file was encoded in
-    uint64_t samples = 0;    // 44.1 kHz frames the MP3 holds, as its tag says
+    bool converted = false;        // mp3Path holds the whole MP3
+    bool stopped = false;          // the progress function asked for a stop
+    bool kept = false;             // stopped, and mp3Path holds the MP3 up to the stop
+    std::string reason;            // when neither converted nor stopped: what went wrong, for the user
+    int segments = 0;              // the segments the file was encoded in
+    uint64_t samples = 0;          // 44.1 kHz frames the MP3 holds, as its tag says
     uint64_t expectedSamples = 0;  // for a converted file: what the source's length gives
 };
 

@@ -14,8 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -136,8 +136,7 @@ protected:
     }
 
     ConvertResult convert(const std::string& source, const std::string& output, int bitrate,
-                          EntryProgress progress = countingProgress, int encoderStreams = 1,
-                          bool keepStopped = false)
+                          EntryProgress progress = countingProgress, int encoderStreams = 1, bool keepStopped = false)
     {
         ConvertRequest request;
         request.binding = &binding;

@@ -22,7 +22,8 @@ std::vector<int16_t> music(size_t frames)
     for (size_t i = 0; i < frames; ++i) {
         const double t = i / 44100.0;
         noise = noise * 1664525u + 1013904223u;
-        samples[2 * i] = static_cast<int16_t>(6000 * std::sin(2 * M_PI * 330 * t) + (static_cast<int>(noise >> 20) - 2048));
+        samples[2 * i] =
+            static_cast<int16_t>(6000 * std::sin(2 * M_PI * 330 * t) + (static_cast<int>(noise >> 20) - 2048));
         samples[2 * i + 1] = static_cast<int16_t>(5000 * std::sin(2 * M_PI * 1210 * t));
     }
     return samples;
@@ -55,7 +56,8 @@ TEST(LameTag, CompletingLamesTagFromTheTotalsGivesItBackByteForByte)
                 tag[at] = 0xA5;
             for (size_t at : {156 + 23, 156 + 28, 156 + 29, 156 + 30, 156 + 31, 156 + 32, 156 + 33, 156 + 34, 156 + 35})
                 tag[at] = 0x5A;
-            tag[156 + 22] = static_cast<uint8_t>((tag[156 + 22] & 0xF0) | 0x0A);  // the padding's half; the delay's stays
+            tag[156 + 22] =
+                static_cast<uint8_t>((tag[156 + 22] & 0xF0) | 0x0A);  // the padding's half; the delay's stays
             StreamFrames cut;
             ASSERT_TRUE(CutIntoFrames(audio, 0, cut));
             LameTagTotals totals;

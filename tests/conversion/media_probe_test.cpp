@@ -6,8 +6,8 @@
 
 #include <string.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <random>
 #include <string>

@@ -84,10 +84,10 @@ TEST_F(SampleExact, EveryFixtureDecodesToExactlyTheSourcesAudioFromItsFirstSampl
 {
     struct Case {
         const char* fixture;
-        size_t frames;      // the source's audio at 44.1 kHz
-        size_t tolerance;   // 1 where it was resampled
+        size_t frames;          // the source's audio at 44.1 kHz
+        size_t tolerance;       // 1 where it was resampled
         const char* reference;  // ffmpeg's decode beside a real file; null: the chirp
-        long lagTolerance;  // the resampler puts its outputs up to one sample late
+        long lagTolerance;      // the resampler puts its outputs up to one sample late
     };
     const Case cases[] = {
         // ffmpeg's AAC: 1,024 samples of priming stated by an edit list (in milliseconds,
@@ -113,8 +113,7 @@ TEST_F(SampleExact, EveryFixtureDecodesToExactlyTheSourcesAudioFromItsFirstSampl
         EXPECT_TRUE(mp3.infoTag);
         EXPECT_EQ(mp3.frameErrors, 0u);
         EXPECT_EQ(mp3.rate, 44100);
-        EXPECT_NEAR(static_cast<double>(mp3.frames()), static_cast<double>(c.frames),
-                    static_cast<double>(c.tolerance));
+        EXPECT_NEAR(static_cast<double>(mp3.frames()), static_cast<double>(c.frames), static_cast<double>(c.tolerance));
         std::vector<std::vector<float>> references;
         std::vector<std::vector<float>> decoded;
         if (c.reference) {
@@ -158,8 +157,8 @@ TEST_F(SampleExact, TwoFilesCutFromOneTonePlayBackToBackWithoutAGap)
     ASSERT_EQ(first.frames(), 66666u);
     ASSERT_EQ(second.frames(), 65634u);
     for (const auto& [part, start] : {std::pair{&first, size_t(0)}, std::pair{&second, size_t(66666)}}) {
-        const soundcheck::Alignment at =
-            soundcheck::BestOffset(soundcheck::Sine(440, 44100, start, part->frames()), soundcheck::Channel(*part, 0), 2);
+        const soundcheck::Alignment at = soundcheck::BestOffset(soundcheck::Sine(440, 44100, start, part->frames()),
+                                                                soundcheck::Channel(*part, 0), 2);
         EXPECT_EQ(at.lag, 0) << "part from sample " << start;
     }
     std::vector<float> joined = soundcheck::Channel(first, 0);

@@ -93,7 +93,7 @@ StreamEncodeRequest requestFor(const std::string& wav, const std::string& mp3, i
     request.outputName = mp3;
     request.bitrate = bitrate;
     request.streams = streams;
-    request.timing.raw = true;  // the WAV is the audio, as faad writes a raw stream
+    request.timing.raw = true;        // the WAV is the audio, as faad writes a raw stream
     testsupport::writeFile(mp3, {});  // the engine writes into a file its caller made
     return request;
 }
@@ -194,8 +194,8 @@ void expectLikeOneStream(const std::string& joined, const std::string& one, cons
     EXPECT_LE(worst, 3.0) << "window " << worstWindow << " (" << worstWindow * 0.1 << " s)";
 }
 
-std::string wavOf(const TempDir& dir, const std::string& name, const std::vector<int16_t>& samples, uint32_t rate = 44100,
-                  uint16_t channels = 2)
+std::string wavOf(const TempDir& dir, const std::string& name, const std::vector<int16_t>& samples,
+                  uint32_t rate = 44100, uint16_t channels = 2)
 {
     testsupport::WavContents contents;
     contents.sampleRate = rate;

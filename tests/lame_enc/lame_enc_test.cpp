@@ -45,10 +45,7 @@ struct Module {
         if (handle)
             dlclose(handle);
     }
-    bool complete() const
-    {
-        return init && encode && deinit && close && version && vbrHeader && infoTag && tagFrame;
-    }
+    bool complete() const { return init && encode && deinit && close && version && vbrHeader && infoTag && tagFrame; }
     void* handle = nullptr;
     BEINITSTREAM init = nullptr;
     BEENCODECHUNK encode = nullptr;
