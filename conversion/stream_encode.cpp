@@ -885,6 +885,9 @@ StreamEncodeResult FinishStreamEncode(StreamEncode* run, const WavLayout& wav, b
     result.segments = run->segmentsUsed;
     result.samples = run->samples;
     result.expectedSamples = OutputFramesOf(run->format, run->audioFrames);
+    if (!result.stopped && run->audioFrames == 0)
+        result.reason = "There is no audio to encode: its container says it lasts no time (" +
+                        run->request.outputName + ")";
     if (result.reason.empty() && !run->stop && !run->finished)
         result.reason = "The MP3 encoder did not finish " + run->request.outputName;
     if (result.reason.empty() && !result.stopped && run->request.progress && run->request.progress(100) == 0) {

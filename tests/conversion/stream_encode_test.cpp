@@ -523,6 +523,22 @@ TEST(StreamEncode, AWavShorterThanItsLengthFails)
     EXPECT_NE(result.reason.find("ended early"), std::string::npos) << result.reason;
 }
 
+// A container that states no audio at all (an edit of no length) gives no MP3, and
+// says why rather than that the encoder failed.
+TEST(StreamEncode, NoStatedAudioFailsSayingSo)
+{
+    TempDir dir;
+    StreamEncodeRequest request = requestFor(wavOf(dir, "in.wav", busySignal(44100)), dir.file("out.mp3"), 2);
+    request.timing.raw = false;
+    request.timing.timescale = 44100;
+    request.timing.mediaLength = 44100;
+    request.timing.start = 1024;
+    request.timing.length = 0;
+    StreamEncodeResult result = EncodeDecodedWav(request);
+    EXPECT_FALSE(result.converted);
+    EXPECT_NE(result.reason.find("There is no audio to encode"), std::string::npos) << result.reason;
+}
+
 // Following a WAV while it is written (its header's size still 0, as faad leaves it
 // until it ends) gives the same bytes as encoding the finished WAV: the segments lie
 // on the same grid whatever the timing.
