@@ -76,7 +76,7 @@ bool readBody(FILE* file, const Box& box, std::vector<uint8_t>& body, uint64_t m
     if (size > most || fseeko(file, static_cast<off_t>(box.body), SEEK_SET) != 0)
         return false;
     body.resize(static_cast<size_t>(size));
-    return fread(body.data(), 1, body.size(), file) == body.size();
+    return body.empty() || fread(body.data(), 1, body.size(), file) == body.size();
 }
 
 // A movie or media header's timescale and duration (version 0 or 1).

@@ -515,7 +515,8 @@ bool writeFrames(StreamEncode& run, const Segment& segment, uint64_t from, uint6
             run.failure = EncoderFailureReason(run.request.outputName, problem);
             return false;
         }
-        if (fwrite(run.request.head.data(), 1, run.request.head.size(), run.out) != run.request.head.size() ||
+        const std::vector<uint8_t>& head = run.request.head;
+        if ((!head.empty() && fwrite(head.data(), 1, head.size(), run.out) != head.size()) ||
             fwrite(place.data(), 1, place.size(), run.out) != place.size()) {
             run.failure = "Cannot write " + run.request.outputName + ": " + strerror(errno);
             return false;
