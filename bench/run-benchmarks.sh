@@ -130,11 +130,11 @@ for kbps in 256 128 64 32; do
   lame --quiet -b "$kbps" --resample 44.1 "$work/music.wav" "$work/q$kbps/lame.mp3"
   lame --quiet -b "$kbps" --resample 44.1 -m s --nores "$work/music.wav" "$work/q$kbps/lame-plain.mp3"
   "${ff[@]}" -i "$work/music.m4a" -c:a libmp3lame -b:a "${kbps}k" "$work/q$kbps/ffmpeg.mp3"
-  for side in "brisktune-cli:$work/q$kbps/music.mp3" "lame -b $kbps:$work/q$kbps/lame.mp3" \
-              "ffmpeg -b:a ${kbps}k:$work/q$kbps/ffmpeg.mp3" \
-              "lame -b $kbps -m s --nores (plain stereo, no reservoir):$work/q$kbps/lame-plain.mp3"; do
-    read -r _ frames _ reference _ lag _ mean _ worst _ errors < <(compare "${side#*:}")
-    sound_rows+="| ${kbps} | ${side%%:*} | ${mean} dB | ${worst} dB | ${frames} of ${reference} | ${lag} | ${errors} |"$'\n'
+  for side in "brisktune-cli|$work/q$kbps/music.mp3" "lame -b $kbps|$work/q$kbps/lame.mp3" \
+              "ffmpeg -b:a ${kbps}k|$work/q$kbps/ffmpeg.mp3" \
+              "lame -b $kbps -m s --nores (plain stereo, no reservoir)|$work/q$kbps/lame-plain.mp3"; do
+    read -r _ frames _ reference _ lag _ mean _ worst _ errors < <(compare "${side#*|}")
+    sound_rows+="| ${kbps} | ${side%%|*} | ${mean} dB | ${worst} dB | ${frames} of ${reference} | ${lag} | ${errors} |"$'\n'
   done
 done
 
