@@ -115,12 +115,14 @@ timed "brisktune-cli, 10 min" "$cli" -o "$work/out" "$work/long.m4a"; long_peak=
 
 # The check before the 10-minute MP3 takes its name, alone.
 check=$("$bin/mp3_check_bench" "$work/out/long.mp3" 128 9 | awk '/^check/ {print $2}')
-check_share=$(awk "BEGIN{printf \"%.1f\", 100 * $check / $cli_long}")
+check_share=$(awk "BEGIN{printf \"%.2f\", 100 * $check / $cli_long}")
 
-# The sound: the source's audio as a decoder that honours its edit list gives it
-# (ffmpeg; it keeps the end padding, which the comparison's common length leaves out),
-# against our MP3, lame's on that audio, and ffmpeg's default MP3, at every bitrate.
-"${ff[@]}" -i "$work/music.m4a" -c:a pcm_s16le "$work/music.wav"
+# The sound: the source's audio as our engine encodes it (faad's decode, its first
+# frame dropped by faad as ffmpeg's priming is, cut to the 60 s the edit list states),
+# against our MP3, lame's of that same audio, and ffmpeg's default MP3 (which encodes
+# its own decode of the source), at every bitrate.
+"$bin/faad" -q -o "$work/music-faad.wav" "$work/music.m4a"
+"${ff[@]}" -i "$work/music-faad.wav" -af atrim=end_sample=2646000 -c:a pcm_s16le "$work/music.wav"
 compare() { "$bin/sound_compare" "$work/music.wav" "$1"; }
 sound_rows=""
 for kbps in 256 128 64 32; do
@@ -208,12 +210,15 @@ processes it waited for (its worker and the worker's faad), the largest of them.
 ### The sound
 
 One minute of music-like audio (swelling and vibrating tones, a struck bell-like
-partial, a chirp and pink noise; ffmpeg's AAC at 192 kbit/s), decoded by ffmpeg (which
-honours the edit list) as the reference; every MP3 decoded by libmpg123 with its
-gapless handling (\`sound_compare\`). SNR per 0.1 s window against the reference (one
-gain for the whole file), the mean of both channels' means, and the worst window;
-"frames" is the MP3's length against the reference's (which keeps the AAC's end
-padding), "lag" where the MP3 lies against it (0: from its first sample).
+partial, a chirp and pink noise; ffmpeg's AAC at 192 kbit/s). The reference is the
+audio brisktune encodes: faad's decode of the source, cut to the length its edit list
+states; lame encodes that same WAV, ffmpeg the source itself (its own decode). Every
+MP3 decoded by libmpg123 with its gapless handling (\`sound_compare\`). SNR per 0.1 s
+window against the reference (one gain for the whole file), the mean of both channels'
+means, and the worst window, with the MP3 put where it lies; "frames" is the MP3's
+length against the reference's, "lag" where it lies against it (0: from its first
+sample; lame writes no Info tag at 32 kbit/s, whose frames cannot hold one, so its
+MP3 there is not gapless).
 
 | kbit/s | MP3 | mean SNR | worst window | frames | lag | decoder errors |
 |---|---|---|---|---|---|---|

@@ -3,7 +3,8 @@
 // Decodes the MP3 as a gapless player does, and prints its length, where it lies
 // against the reference (the lag of the best cross-correlation of the mono mixes), and
 // the mean and worst 0.1 s window SNR (gain-compensated) of both channels over the
-// common length, in dB; also the decoder's errors.
+// common length once the MP3 is put where it lies (an MP3 that is not gapless is not
+// charged for its delay here: the lag says it), in dB; also the decoder's errors.
 #include <stdio.h>
 
 #include <algorithm>
@@ -27,8 +28,13 @@ int main(int argc, char** argv)
     double mean = 0, worst = 1e9;
     const int channels = std::min(reference.channels, mp3.channels);
     for (int c = 0; c < channels; ++c) {
-        const soundcheck::SnrReport report =
-            soundcheck::WindowSnr(soundcheck::Channel(reference, c), soundcheck::Channel(mp3, c), reference.rate);
+        std::vector<float> ref = soundcheck::Channel(reference, c);
+        std::vector<float> sig = soundcheck::Channel(mp3, c);
+        if (at.lag > 0)
+            ref.erase(ref.begin(), ref.begin() + std::min<long>(at.lag, static_cast<long>(ref.size())));
+        else
+            sig.erase(sig.begin(), sig.begin() + std::min<long>(-at.lag, static_cast<long>(sig.size())));
+        const soundcheck::SnrReport report = soundcheck::WindowSnr(ref, sig, reference.rate);
         mean += report.meanDb / channels;
         worst = std::min(worst, report.worstDb);
     }
