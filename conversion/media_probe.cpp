@@ -87,18 +87,23 @@ bool startsLikeIsoMedia(const std::string& path)
     return false;
 }
 
-// True when the ISO media file at `path` has movie fragments ("moof" boxes at its top
-// level), which faad's MP4 reader does not read (downloads from streaming sites often
-// are such files).
-bool hasMovieFragments(const std::string& path)
+// What the top-level boxes of an ISO media file show that faad's MP4 reader cannot
+// read: movie fragments ("moof" boxes, as streaming sites serve files), and boxes of
+// 64-bit size (some phones write every file so).
+struct TopLevelBoxes {
+    bool fragments = false;
+    bool wideSizes = false;
+};
+
+TopLevelBoxes walkTopLevel(const std::string& path)
 {
+    TopLevelBoxes found;
     FILE* file = fopen(path.c_str(), "rb");
     if (!file)
-        return false;
-    bool found = false;
+        return found;
     uint64_t offset = 0;
     // A bound on the walk: a damaged file of tiny boxes ends it early, not never.
-    for (int boxes = 0; !found && boxes < 100000; ++boxes) {
+    for (int boxes = 0; !found.fragments && boxes < 100000; ++boxes) {
         unsigned char head[16];
         if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0 || fread(head, 1, 8, file) != 8)
             break;
@@ -109,8 +114,9 @@ bool hasMovieFragments(const std::string& path)
             size = 0;
             for (int i = 8; i < 16; ++i)
                 size = (size << 8) | head[i];
+            found.wideSizes = true;
         }
-        found = memcmp(head + 4, "moof", 4) == 0;
+        found.fragments = memcmp(head + 4, "moof", 4) == 0;
         if (size < 8)
             break;  // 0 runs to the end of the file; less is damage
         offset += size;
@@ -199,14 +205,23 @@ MediaTrack describeStream(const AVFormatContext* context, const AVStream* stream
 
 void decide(MediaProbe& probe)
 {
+    const auto realTracks =
+        std::count_if(probe.tracks.begin(), probe.tracks.end(), [](const MediaTrack& t) { return !t.picture; });
     for (size_t i = 0; i < probe.tracks.size(); ++i) {
         if (probe.tracks[i].aac) {
             probe.kind = MediaKind::Aac;
             probe.decodeTrack = static_cast<int>(i);
-            probe.needsCopy = !probe.adts;
+            // faad reads a raw ADTS stream, and an MP4 whose only track is this one, in
+            // no fragments and no boxes of 64-bit size. At a rate of 24 kHz or less it
+            // decodes at twice the rate (SBR, or its own upsampling where there is none),
+            // and the end of the last frame comes out only with one frame more.
+            const bool readable = probe.mp4 && !probe.fragmented && !probe.wideBoxes && realTracks == 1;
+            const bool doubled = probe.tracks[i].sbr || (probe.tracks[i].sampleRate > 0 && probe.tracks[i].sampleRate <= 24000);
+            probe.needsCopy = !probe.adts && (!readable || doubled);
             // A layout that only a program config element describes: seven channels, or
             // a count the container's header leaves open (libavformat then says 0).
             probe.copyAsAdts = !probe.adts && (probe.tracks[i].channels == 7 || probe.tracks[i].channels == 0);
+            probe.needsCopy = probe.needsCopy || probe.copyAsAdts;
             return;
         }
     }
@@ -261,7 +276,9 @@ MediaProbe ProbeMedia(const std::string& path)
     probe.container = context->iformat && context->iformat->name ? context->iformat->name : "";
     probe.mp4 = probe.container.rfind("mov,", 0) == 0;
     probe.adts = probe.container == "aac";
-    probe.fragmented = probe.mp4 && hasMovieFragments(path);
+    const TopLevelBoxes boxes = probe.mp4 ? walkTopLevel(path) : TopLevelBoxes{};
+    probe.fragmented = boxes.fragments;
+    probe.wideBoxes = boxes.wideSizes;
     if (context->probe_score < kLeastProbeScore && !probe.mp4) {
         probe.kind = MediaKind::NotMedia;
         return probe;

@@ -53,13 +53,14 @@ struct MediaProbe {
     bool mp4 = false;                // an ISO media file (MP4, M4A, MOV)
     bool adts = false;               // a raw ADTS stream (.aac)
     bool fragmented = false;         // an MP4 of movie fragments ("moof"), as streaming sites serve
+    bool wideBoxes = false;          // an MP4 with top-level boxes of 64-bit size
     std::vector<MediaTrack> tracks;  // in the container's order
     int decodeTrack = -1;            // index into tracks of the AAC track to decode (the first); -1 none
-    // faad is given a copy of the track, not the source: for every container but a raw
-    // ADTS stream. Its MP4 reader reads unfragmented files with a single track only
-    // (cover art does not count), and stops at boxes of 64-bit sizes; and only a copy
-    // can end with the one frame more that makes faad give the last frame's audio (see
-    // CopyAudioTrack).
+    // faad is given a copy of the track, not the source: its MP4 reader reads
+    // unfragmented files with a single track only (cover art does not count) and stops
+    // at boxes of 64-bit size, no container but MP4 and ADTS is read, and a track faad
+    // decodes at twice its rate (24 kHz or less: SBR, or faad's upsampling) needs the
+    // one frame more a copy ends with to give its last frame's end (CopyAudioTrack).
     bool needsCopy = false;
     // The copy is a raw ADTS stream instead of an MP4: faad's MP4 reader refuses a track
     // whose channel layout only a program config element inside the stream gives (6.1,

@@ -84,8 +84,12 @@ std::string PrepareSource(const std::string& sourcePath, const std::string& temp
     }
     prepared.decodePath = sourcePath;
     prepared.timing.raw = true;
-    if (!probe.needsCopy)
+    const MediaTrack& track = *DecodedTrack(probe);
+    if (!probe.needsCopy) {
+        if (probe.mp4)
+            prepared.timing = mp4Timing(sourcePath, probe, track, track.sampleCount / 1024);
         return "";
+    }
     const std::string folder = FolderOf(tempWavPath);
     const std::string copy = folder + (probe.copyAsAdts ? kTempAdtsCopyName : kTempCopyName);
     prepared.copyPath = copy;
@@ -99,7 +103,7 @@ std::string PrepareSource(const std::string& sourcePath, const std::string& temp
     }
     prepared.decodePath = copy;
     if (probe.mp4)
-        prepared.timing = mp4Timing(sourcePath, probe, *DecodedTrack(probe), packets);
+        prepared.timing = mp4Timing(sourcePath, probe, track, packets);
     return "";
 }
 

@@ -55,23 +55,26 @@ void put32be(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
 TEST(MediaProbe, TellsEachFixtureByWhatItHolds)
 {
     const ProbeCase cases[] = {
-        // faad is given a copy of every MP4's track (media_probe.h says why), never a
-        // raw ADTS stream's.
-        {"tone-44100-stereo.m4a", MediaKind::Aac, 1, true, 44100, 2, 109 * 1024 / 44100.0},
+        {"tone-44100-stereo.m4a", MediaKind::Aac, 1, false, 44100, 2, 109 * 1024 / 44100.0},
         {"tone-22050-mono.aac", MediaKind::Aac, 1, false, 22050, 1, 55 * 1024 / 22050.0},
-        {"tone-48000-5.1.m4a", MediaKind::Aac, 1, true, 48000, 6, 95 * 1024 / 48000.0},
+        {"tone-48000-5.1.m4a", MediaKind::Aac, 1, false, 48000, 6, 95 * 1024 / 48000.0},
         {"interleaved-video.mp4", MediaKind::Aac, 2, true, 44100, 2, 2.0},
         {"h264-aac.mp4", MediaKind::Aac, 2, true, 44100, 2, 3.0},
         {"audio-first-mpeg4.mp4", MediaKind::Aac, 2, true, 48000, 2, 3.0},
         {"two-audio-tracks.m4a", MediaKind::Aac, 2, true, 44100, 2, 3.0},
-        {"tone-96000-stereo.m4a", MediaKind::Aac, 1, true, 96000, 2, 2.0},
+        {"tone-96000-stereo.m4a", MediaKind::Aac, 1, false, 96000, 2, 2.0},
+        // faad's MP4 reader cannot read movie fragments.
         {"fragmented.m4a", MediaKind::Aac, 1, true, 44100, 2, 2.0},
-        // Cover art is no track of its own.
-        {"cover-art.m4a", MediaKind::Aac, 2, true, 44100, 2, 1.0},
-        {"tone-48000-7.1.m4a", MediaKind::Aac, 1, true, 48000, 8, 2.0},
+        // Cover art is no track of its own: faad reads the file itself.
+        {"cover-art.m4a", MediaKind::Aac, 2, false, 44100, 2, 1.0},
+        {"tone-48000-7.1.m4a", MediaKind::Aac, 1, false, 48000, 8, 2.0},
         // Seven channels are described only inside the stream: copied as a raw stream.
         // (libavformat leaves the count open: 0).
         {"tone-48000-6.1.m4a", MediaKind::Aac, 1, true, 48000, 0, 2.0},
+        // A box of 64-bit size stops faad's reader.
+        {"voice-memo-64bit-box.m4a", MediaKind::Aac, 1, true, 48000, 1, 48 * 1024 / 48000.0},
+        // 22.05 kHz in a video: faad decodes it at twice the rate and needs a frame more.
+        {"he-aac-video.mp4", MediaKind::Aac, 2, true, 22050, 1, 78 * 1024 / 22050.0},
         {"alac.m4a", MediaKind::OtherAudio, 1, false, 0, 0, 0},
         {"video-only.mp4", MediaKind::NoAudio, 1, false, 0, 0, 0},
         {"mp3-named.m4a", MediaKind::Mp3File, 1, false, 0, 0, 0},
