@@ -92,8 +92,12 @@ section=$({
   printf '| the 3-hour file over the 10-minute one | %+.1f MB | ≤ 30 MB | %s |\n' "$growth" "$(verdict "$growth <= 30")"
   printf '| processor time of the idle window | %.3f %% of a core | < 0.5 %% | %s |\n' "$idle" "$(verdict "$idle < 0.5")"
 })
+# The section replaces its earlier self; the sections after it (other scripts') stay.
 results=bench/RESULTS.md
-before=""
-[[ -f $results ]] && before=$(sed '/^## The window/,$d' "$results")
-printf '%s\n%s\n' "$before" "$section" > "$results"
+before="" after=""
+if [[ -f $results ]]; then
+  before=$(sed '/^## The window/,$d' "$results")
+  after=$(awk 'f == 2 {print; next} /^## The window/ {f = 1; next} f == 1 && /^## / {f = 2; print}' "$results")
+fi
+printf '%s\n%s\n\n%s\n' "$before" "$section" "$after" > "$results"
 echo "$section"
