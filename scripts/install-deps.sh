@@ -9,6 +9,8 @@ packages=(cmake g++ make pkg-config qt6-base-dev libgl-dev libmp3lame-dev faad
           libavformat-dev fonts-dejavu-core libtag1-dev)
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev libmpg123-dev desktop-file-utils xvfb ffmpeg)
+  # A private session bus for the desktop notification and taskbar progress tests.
+  packages+=(dbus-daemon)
   # The Debian package's check (scripts/check-package.sh): dpkg-shlibdeps, lintian,
   # appstreamcli, man pages, the bash completion.
   packages+=(dpkg-dev lintian appstream file man-db bash-completion)
