@@ -8,6 +8,7 @@
 #include "conversion/decoder_process.h"
 #include "conversion/output_names.h"
 #include "converter/app_state.h"
+#include "converter/batch_report.h"
 #include "converter/control_ids.h"
 #include "converter/program_folder.h"
 #include "converter/status_pump.h"
@@ -141,6 +142,7 @@ void RunConversion()
     setMenuItems(false);
     platform::setText(platform::controlOf(w, kIdConvert), "Stop");
     SetStatus("Preparing To Convert ...");
+    BatchReportBegin();
     PumpMessages();
 
     OutputNameKeeper names;
@@ -158,6 +160,7 @@ void RunConversion()
         PumpMessages();
         const char* outcome = convertRow(names);
         setCell(static_cast<int>(st.currentRow), kColumnConverted, outcome);
+        BatchReportRowDone(outcome);
     }
 
     t.EnableWindows10(w, 1, kIdAddFiles, kIdSelectAll, kIdChangeFolder, kIdAddFolder, kIdSelectNone, kIdConvert,
@@ -168,6 +171,7 @@ void RunConversion()
     ApplySettings();
     platform::setProgress(platform::controlOf(w, kIdProgress), 0);
     SetStatus("Idle.");
+    BatchReportEnd();
     PumpMessages();
     --st.busyDepth;
     st.jobRunning = 0;
@@ -187,6 +191,7 @@ int32_t ConversionProgress(int32_t percent)
         return 1;
     }
     st.shownPercent = percent;
+    BatchReportProgress(percent);
     WindowHandle w = st.mainWindow;
     const TonekitBinding& t = tk();
     const int row = static_cast<int>(st.currentRow);

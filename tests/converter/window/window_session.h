@@ -1,7 +1,8 @@
 // A brisktune session in one test: the program's own StartUp and ShutDown in a private
 // home (HOME, XDG_CONFIG_HOME and the desktop inside a TempDir whose path holds
-// blanks, quotes and non-ASCII letters), and the ways a user reaches the window:
-// buttons, menu items, the combo box, drops, answers to modal dialogs.
+// blanks, quotes and non-ASCII letters, and no session bus), and the ways a user
+// reaches the window: buttons, menu items, the combo box, drops, answers to modal
+// dialogs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@
 #include "platform/event_pump.h"
 #include "platform/list_view.h"
 #include "platform/menu.h"
+#include "session_bus.h"
 #include "support/test_support.h"
 
 namespace windowtest {
@@ -57,6 +59,10 @@ struct Session {
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home + ".config").c_str(), 1);
         unsetenv("XDG_DESKTOP_DIR");
+        // The user's desktop hears nothing of the tests: their session bus is one that
+        // is not there (a test that listens starts a bus of its own, session_bus.h).
+        setenv("DBUS_SESSION_BUS_ADDRESS",
+               ("unix:path=" + bustest::escapeAddressValue(dir.path + "no-session-bus")).c_str(), 1);
         platform::clearQuitRequest();
     }
     ~Session()
