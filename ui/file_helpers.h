@@ -38,12 +38,15 @@ TONEKIT_API intptr_t GetOpenFilenames(WindowHandle owner, int32_t multiple, cons
 // `displayName` (null, or at least 260 bytes) receives the folder's shown name.
 TONEKIT_API const char* BrowseForFolder(WindowHandle owner, const char* title, char* displayName);
 
-// Walks `folder` (with or without a trailing '/') depth first in the file system's
-// order and calls `fileFound` for every entry that is not a folder; sub-folders (and
-// links to folders) are entered unless `thisFolderOnly` is non-zero, each sub-folder
-// completely before the next entry. "." and ".." and folders themselves are never
-// reported. A folder is entered at most once per walk, so links that lead back up the
-// tree end. Folders that cannot be listed are passed over silently.
+// Walks `folder` (with or without a trailing '/') depth first and calls `fileFound`
+// for every entry that is not a folder: first a folder's files, then its sub-folders
+// (and links to folders), each completely before the next, unless `thisFolderOnly` is
+// non-zero. Files and sub-folders each come in the order a file manager shows them
+// (case-blind, numbers by value: "Track 2" before "track 10"), not in the file
+// system's arbitrary order. "." and ".." and folders themselves are never reported.
+// A stop answer ends the folder, its sub-folders included. A folder is entered at most
+// once per walk, so links that lead back up the tree end. Folders that cannot be
+// listed are passed over silently.
 TONEKIT_API void SearchFiles(const char* folder, FileFoundCallback fileFound, int32_t thisFolderOnly);
 
 // Creates the folder `path` (its parent must exist). Non-zero when it was created; 0

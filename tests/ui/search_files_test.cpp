@@ -11,6 +11,7 @@
 
 #include "support/test_support.h"
 #include "ui/file_helpers.h"
+#include "ui/search_files.h"
 
 namespace {
 
@@ -120,6 +121,117 @@ TEST_F(Tree, ReportsEveryFileOnceDepthFirstAndEndsDespiteALinkLoop)
         EXPECT_EQ(path.find("/./"), std::string::npos);
         EXPECT_EQ(path.find("/../"), std::string::npos);
         EXPECT_EQ(path.find("//"), std::string::npos);
+    }
+}
+
+TEST_F(Tree, AFoldersFilesComeFirstThenItsSubfoldersAsAFileManagerShowsThem)
+{
+    const std::vector<std::string> expected = {
+        root + "\"quoted\" 'name' ü.aac", root + "a song.m4a", root + "dangling", root + "link to a.m4a",
+        root + "Ordner ä/y.aac",  // "empty" comes before it and holds nothing
+        root + "sub one/x.aac",
+        root + "sub one/deeper/z.mp4",  // "back up" leads to the root, walked already
+    };
+    EXPECT_EQ(walk(root, 0), expected);
+}
+
+// Files made in an order of their own: whatever order the file system keeps them in,
+// the walk reports them case-blind with numbers by value, each folder's files before
+// its sub-folders, and the sub-folders in the same order.
+TEST(SearchFilesOrder, NumbersByValueCaseBlindFilesBeforeSubfolders)
+{
+    testsupport::TempDir temp;
+    const std::string root = temp.path + "Album/";
+    makeFolder(root);
+    for (const char* name : {"Track 10.m4a", "track 2.m4a", "Track 1.m4a", "b.m4a", "A.m4a", "track 2 (live).m4a",
+                             "Track.m4a", "10 intro.aac", "9 intro.aac"})
+        touch(root + name);
+    for (const char* folder : {"CD 10", "cd 2", "CD 1"}) {
+        makeFolder(root + folder);
+        touch(root + folder + "/Track 11.m4a");
+        touch(root + folder + "/track 3.m4a");
+    }
+    makeFolder(root + "cd 2/Bonus 12");
+    makeFolder(root + "cd 2/bonus 4");
+    touch(root + "cd 2/Bonus 12/x.m4a");
+    touch(root + "cd 2/bonus 4/x.m4a");
+    std::vector<std::string> expected;
+    for (const char* name :
+         {"9 intro.aac", "10 intro.aac", "A.m4a", "b.m4a", "Track.m4a", "Track 1.m4a", "track 2.m4a",
+          "track 2 (live).m4a", "Track 10.m4a", "CD 1/track 3.m4a", "CD 1/Track 11.m4a", "cd 2/track 3.m4a",
+          "cd 2/Track 11.m4a", "cd 2/bonus 4/x.m4a", "cd 2/Bonus 12/x.m4a", "CD 10/track 3.m4a", "CD 10/Track 11.m4a"})
+        expected.push_back(root + name);
+    EXPECT_EQ(walk(root, 0), expected);
+    EXPECT_EQ(walk(root, 1), std::vector<std::string>(expected.begin(), expected.begin() + 9));
+}
+
+int sign(int value)
+{
+    return (value > 0) - (value < 0);
+}
+
+// Each pair in the order a file manager shows it; the comparison must say so both
+// ways round, and every name equals itself alone.
+TEST(SearchFilesOrder, CompareFileNamesTable)
+{
+    const struct {
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"2.m4a", "10.m4a"},
+        {"Track 2.m4a", "track 10.m4a"},
+        {"track 2.m4a", "Track 10.m4a"},
+        {"track 9 z.m4a", "track 10 a.m4a"},
+        {"track 2 a.m4a", "track 2 b.m4a"},
+        {"a.m4a", "B.m4a"},
+        {"B.m4a", "c.m4a"},
+        {"1 song.m4a", "a song.m4a"},  // digits before letters
+        {"Track.m4a", "Track 2.m4a"},  // the shorter stem first: '.' before everything
+        {"Song.m4a", "Song (2).m4a"},
+        {"event.c", "event.h"},
+        {"event.h", "eventgenerator.c"},
+        {"Track", "Track 2"},
+        {"x 9999999999999999999999.m4a", "x 12345678901234567890123.m4a"},  // past 64 bits
+        {"x 007.m4a", "x 8.m4a"},
+        // Equal but for case or leading zeros: by the bytes.
+        {"ABC.m4a", "abc.m4a"},
+        {"Track 02.m4a", "Track 2.m4a"},
+        {"007", "07"},
+        {"07", "7"},
+        {"track 02.m4a", "Track 3.m4a"},
+        // Case-blind beyond ASCII: the byte order would give the opposite.
+        {"\xC3\xBC"
+         "ber a.m4a",
+         "\xC3\x9C"
+         "ber b.m4a"},                            // über a, Über b
+        {"łódź.m4a", "Łąka.m4a"},                 // ł = Ł; ó (U+00F3) before ą (U+0105)
+        {"яблоко.m4a", "Яма.m4a"},                // я = Я; б before м
+        {"αλφα.m4a", "Ωμέγα.m4a"},                // α before ω, Ω = ω
+        {"Zebra.m4a", "Ärger.m4a"},               // other letters by code point
+        {"ok.m4a", "\xFF.m4a"},                   // a byte that is not UTF-8
+        {"\xC3.m4a", "\xFF.m4a"},                 // a cut sequence stands for its byte
+        {"Track 2 - ω.m4a", "track 10 - Α.m4a"},  // numbers first, then letters
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " | " + c.second);
+        EXPECT_EQ(sign(ui::CompareFileNames(c.first, c.second)), -1);
+        EXPECT_EQ(sign(ui::CompareFileNames(c.second, c.first)), 1);
+        EXPECT_EQ(ui::CompareFileNames(c.first, c.first), 0);
+        EXPECT_EQ(ui::CompareFileNames(c.second, c.second), 0);
+    }
+
+    // One consistent order: sorted from any starting order, the same list comes out.
+    const std::vector<std::string> ordered = {"1.m4a",     "01 b.m4a", "2.m4a",   "002 a.m4a", "2 a.m4a",  "10.m4a",
+                                              "a.m4a",     "A 1.m4a",  "a 2.m4a", "A 10.m4a",  "a10.m4a",  "B.m4a",
+                                              "b.m4a.bak", "b 2.m4a",  "z.m4a",   "Ärger.m4a", "ärger.m4a"};
+    std::vector<std::string> shuffled(ordered.rbegin(), ordered.rend());
+    std::rotate(shuffled.begin(), shuffled.begin() + 7, shuffled.end());
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::string> sortedNames = shuffled;
+        std::sort(sortedNames.begin(), sortedNames.end(),
+                  [](const std::string& a, const std::string& b) { return ui::CompareFileNames(a, b) < 0; });
+        EXPECT_EQ(sortedNames, ordered);
+        std::next_permutation(shuffled.begin(), shuffled.end());
     }
 }
 
