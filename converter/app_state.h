@@ -42,9 +42,15 @@ struct AppState {
     uint32_t currentRow;
     int32_t shownPercent;  // the percentage the current row shows, -1 before
                            // its first report
+    // Stop and Convert are one button: the second click of a double click on Stop
+    // must not start the batch again once the button reads Convert.
+    int64_t convertQuietUntil;  // steady-clock milliseconds before which Convert
+                                // is ignored
 
     // File list.
-    uint32_t searchCount;  // files reported by folder searches since start
+    uint32_t searchCount;    // files reported by folder searches since start
+    uint32_t addingFolders;  // folder walks under way (the list's commands are
+                             // greyed meanwhile)
     // The Path cells of the list's rows, kept in step with the rows, so that the
     // duplicate test of a new file does not read every row of a long list.
     std::unordered_set<std::string> listedPaths;

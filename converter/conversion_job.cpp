@@ -1,5 +1,7 @@
 #include "converter/conversion_job.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,6 +26,16 @@ namespace brisktune {
 namespace {
 
 constexpr int32_t kBitrates[4] = {256, 128, 64, 32};
+
+// How long Convert stays deaf after a Stop, and after the batch that a Stop ended: a
+// double click on Stop delivers its second click to the same button.
+constexpr int64_t kQuietAfterStopMs = 500;
+
+int64_t steadyMilliseconds()
+{
+    using Clock = std::chrono::steady_clock;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
 
 // Menu items greyed while a batch runs; "Download More Software ..." stays usable.
 constexpr int kMenuItemsOfBatch[] = {
@@ -120,10 +132,21 @@ void RunConversion()
     WindowHandle w = st.mainWindow;
     const TonekitBinding& t = tk();
     if (st.jobRunning) {
+        // Stop; once asked for, the stop is being carried out and further clicks change
+        // nothing.
+        if (st.stopRequested)
+            return;
         platform::setEnabled(platform::controlOf(w, kIdConvert), false);
         st.stopRequested = 1;
+        st.convertQuietUntil = steadyMilliseconds() + kQuietAfterStopMs;
         return;
     }
+    // Deliberately not the plain toggle: a click this soon after a Stop belongs to it.
+    if (steadyMilliseconds() < st.convertQuietUntil)
+        return;
+    // A folder still being added: Convert is greyed until its files are all listed.
+    if (st.addingFolders)
+        return;
     if (t.LVGetItemCount(w, kIdFileList) == 0)
         return;
     // Without the decoder nothing could be converted: say so before anything starts.
@@ -163,19 +186,30 @@ void RunConversion()
         BatchReportRowDone(outcome);
     }
 
-    t.EnableWindows10(w, 1, kIdAddFiles, kIdSelectAll, kIdChangeFolder, kIdAddFolder, kIdSelectNone, kIdConvert,
-                      kIdExplore, kIdRemove, kIdFileList, kIdQuality);
-    t.EnableWindows10(w, 1, kIdSameFolder, kIdStayOnTop, 0, 0, 0, 0, 0, 0, 0, 0);
+    // Everything comes back but Convert, which stays greyed through the last pump: a
+    // click taken there would reach a batch that is ending.
+    platform::setEnabled(platform::controlOf(w, kIdConvert), false);
+    t.EnableWindows10(w, 1, kIdAddFiles, kIdSelectAll, kIdChangeFolder, kIdAddFolder, kIdSelectNone, kIdExplore,
+                      kIdRemove, kIdFileList, kIdQuality, kIdSameFolder);
+    t.EnableWindows10(w, 1, kIdStayOnTop, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     setMenuItems(true);
-    platform::setText(platform::controlOf(w, kIdConvert), "Convert");
+    platform::setMenuItemEnabled(w, kMenuConvert, false);
     ApplySettings();
     platform::setProgress(platform::controlOf(w, kIdProgress), 0);
     SetStatus("Idle.");
     BatchReportEnd();
     PumpMessages();
     --st.busyDepth;
+    if (st.stopRequested)
+        st.convertQuietUntil = std::max(st.convertQuietUntil, steadyMilliseconds() + kQuietAfterStopMs);
     st.jobRunning = 0;
     st.stopRequested = 0;
+    // The batch has ended: the button is Convert again.
+    if (st.mainWindow) {
+        platform::setText(platform::controlOf(st.mainWindow, kIdConvert), "Convert");
+        platform::setEnabled(platform::controlOf(st.mainWindow, kIdConvert), true);
+        platform::setMenuItemEnabled(st.mainWindow, kMenuConvert, true);
+    }
 }
 
 int32_t ConversionProgress(int32_t percent)

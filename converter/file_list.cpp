@@ -13,6 +13,7 @@
 #include "converter/status_pump.h"
 #include "platform/dialog.h"
 #include "platform/list_view.h"
+#include "platform/menu.h"
 #include "platform/message_box.h"
 
 namespace brisktune {
@@ -48,6 +49,42 @@ struct BusyScope {
     BusyScope() { ++app().busyDepth; }
     ~BusyScope() { --app().busyDepth; }
 };
+
+// The commands that must not run while a folder's files are still coming in (the walk
+// pumps, so the window stays alive): their buttons and menu items. A batch greys and
+// restores them itself, so they are left alone while one runs.
+void enableListCommands(bool enabled)
+{
+    AppState& st = app();
+    WindowHandle w = st.mainWindow;
+    if (!w || st.jobRunning)
+        return;
+    tk().EnableWindows10(w, enabled ? 1 : 0, kIdSelectAll, kIdSelectNone, kIdRemove, kIdConvert, 0, 0, 0, 0, 0, 0);
+    for (int id : {kMenuSelectAll, kMenuSelectNone, kMenuRemove, kMenuConvert})
+        platform::setMenuItemEnabled(w, id, enabled);
+}
+
+// A folder being added, nested walks counted once: the list commands are greyed from
+// the first walk's start to the last walk's end.
+struct FolderAddScope {
+    FolderAddScope()
+    {
+        if (app().addingFolders++ == 0)
+            enableListCommands(false);
+    }
+    ~FolderAddScope()
+    {
+        if (--app().addingFolders == 0)
+            enableListCommands(true);
+    }
+};
+
+// Whether the list commands are refused: they are greyed then, and a command that
+// reaches the handler some other way changes nothing either.
+bool addingFolders()
+{
+    return app().addingFolders != 0;
+}
 
 }  // namespace
 
@@ -140,13 +177,18 @@ void AddFolderCommand()
                              platform::MessageIcon::Question, platform::MessageButtons::YesNo);
     if (closing())
         return;
-    tk().SearchFiles(folder, OnFoundFile, answer == platform::MessageAnswer::Yes ? 0 : 1);
+    {
+        FolderAddScope adding;
+        tk().SearchFiles(folder, OnFoundFile, answer == platform::MessageAnswer::Yes ? 0 : 1);
+    }
     if (!closing())
         SetStatus("Idle.");
 }
 
 void SelectAllCommand()
 {
+    if (addingFolders())
+        return;
     WindowHandle w = app().mainWindow;
     for (int row = 0; row < tk().LVGetItemCount(w, kIdFileList); ++row)
         tk().LVSetCheck(w, kIdFileList, row, 1);
@@ -154,6 +196,8 @@ void SelectAllCommand()
 
 void SelectNoneCommand()
 {
+    if (addingFolders())
+        return;
     WindowHandle w = app().mainWindow;
     for (int row = 0; row < tk().LVGetItemCount(w, kIdFileList); ++row)
         tk().LVSetCheck(w, kIdFileList, row, 0);
@@ -161,6 +205,10 @@ void SelectNoneCommand()
 
 void RemoveCommand()
 {
+    // Removing rows while a walk still adds them would let the list refill behind the
+    // user's back.
+    if (addingFolders())
+        return;
     BusyScope busy;
     WindowHandle w = app().mainWindow;
     const TonekitBinding& t = tk();
@@ -227,6 +275,7 @@ void AddStartPaths(const char* const* paths, size_t count)
             const std::string path = full.lexically_normal().string();
             const fs::file_status status = fs::status(full, code);
             if (fs::is_directory(status)) {
+                FolderAddScope adding;
                 tk().SearchFiles(path.c_str(), OnFoundFile, 0);
                 searched = true;
             } else if (!fs::exists(status)) {

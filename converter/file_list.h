@@ -27,7 +27,9 @@ int32_t AddMediaFile(const char* path, int32_t index);
 // non-zero once the window is closing.
 int32_t OnFoundFile(const char* path);
 
-// The commands.
+// The commands. While a folder's files are being added (Add Folder, a folder named on
+// the command line) Select All, Select None, Remove and Convert are greyed, buttons
+// and menu items, and their handlers change nothing.
 void AddFilesCommand();   // the open-file dialog, starting in lastAddFolder
 void AddFolderCommand();  // the folder dialog and the subfolder question
 void SelectAllCommand();

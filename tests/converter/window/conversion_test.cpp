@@ -8,8 +8,12 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <set>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <QMouseEvent>
 
 #include <filesystem>
 
@@ -400,6 +404,123 @@ TEST(BrisktuneConversion, AStopDuringEncodingNeverReplacesAnOlderMp3)
         left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"one.mp3"});
     b.s.closeAndEnd();
+}
+
+// A user's mouse on a push button, as the window system delivers it: press and release,
+// or, for the second click of a double click, a double-click event in place of the
+// press. A greyed button takes neither.
+void mouseClick(QWidget* button, bool secondOfDouble)
+{
+    const QPointF at(button->width() / 2.0, button->height() / 2.0);
+    const QPointF global = button->mapToGlobal(at);
+    QMouseEvent press(secondOfDouble ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress, at, global,
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &release);
+}
+
+std::set<std::string> mp3sIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A double click on Stop: its first click stops the batch; its second, wherever the
+// window takes it (while the stop is carried out, in the batch's last pump, or once
+// the button reads Convert again), neither starts a new batch nor leaves the button
+// stuck. Every file is converted at most once.
+TEST(BrisktuneConversion, ADoubleClickOnStopStopsOnceAndStartsNothing)
+{
+    enum class Second { WhileStopping, InTheLastPump, OnceEnded };
+    for (Second when : {Second::WhileStopping, Second::InTheLastPump, Second::OnceEnded}) {
+        SCOPED_TRACE(when == Second::WhileStopping   ? "second click while stopping"
+                     : when == Second::InTheLastPump ? "second click in the last pump"
+                                                     : "second click once ended");
+        Batch b;
+        std::vector<std::string> files = {
+            copyFixture("tone-44100-stereo.m4a", b.in, "one.m4a"),
+            // The bundled 10-second sample: long enough to be caught while it is encoded.
+            copyFixture("../../samples/sample.m4a", b.in, "two.m4a"),
+            copyFixture("tone-44100-stereo.m4a", b.in, "three.m4a"),
+            copyFixture("tone-48000-stereo.m4a", b.in, "four.m4a"),
+        };
+        ASSERT_TRUE(b.s.start());
+        b.useOutputFolder();
+        dropOnList(files);
+        ASSERT_EQ(rows(), 4);
+
+        bool first = false, second = false;
+        ino_t firstMp3 = 0;
+        EveryPump user([&] {
+            if (!first) {
+                const std::string c = cell(1, 2);
+                const int percent = std::atoi(c.c_str());
+                if (app().jobRunning && app().currentRow == 1 && c.size() > 2 && c.substr(c.size() - 2) == " %" &&
+                    percent > 0 && percent < 100) {
+                    struct stat info {};
+                    if (stat((b.out + "one.mp3").c_str(), &info) == 0)
+                        firstMp3 = info.st_ino;
+                    first = true;
+                    mouseClick(widget(kIdConvert), false);
+                }
+                return;
+            }
+            if (second)
+                return;
+            const bool now = when == Second::WhileStopping ? true
+                             : when == Second::InTheLastPump
+                                 ? app().jobRunning && textOf(kIdStatus) == " Status : Idle."
+                                 : !app().jobRunning;
+            if (now) {
+                second = true;
+                mouseClick(widget(kIdConvert), true);
+            }
+        });
+        click(kIdConvert);
+        Session::waitUntil([&] { return second; }, 5000);
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(second);
+        ASSERT_NE(firstMp3, 0u) << "one.mp3 was there when Stop was clicked";
+
+        EXPECT_EQ(app().jobRunning, 0u) << "no new batch";
+        EXPECT_EQ(cell(0, 2), "Complete");
+        EXPECT_EQ(cell(1, 2), "0 %");
+        EXPECT_EQ(cell(2, 2), "0 %");
+        EXPECT_EQ(cell(3, 2), "0 %");
+        // The first MP3 is the one written before the stop, the stopped one kept its
+        // fragment, and no other file was converted.
+        EXPECT_EQ(mp3sIn(b.out), (std::set<std::string>{"one.mp3", "two.mp3"}));
+        struct stat info {};
+        ASSERT_EQ(stat((b.out + "one.mp3").c_str(), &info), 0);
+        EXPECT_EQ(info.st_ino, firstMp3) << "one.mp3 was converted again";
+        EXPECT_EQ(textOf(kIdConvert), "Convert");
+        EXPECT_TRUE(platform::isEnabled(control(kIdConvert)));
+        EXPECT_TRUE(platform::isMenuItemEnabled(app().mainWindow, kMenuConvert));
+        EXPECT_EQ(textOf(kIdStatus), " Status : Idle.");
+
+        if (when == Second::OnceEnded) {
+            // Convert and Options > Convert are deaf only for a moment: half a second
+            // after the stop, the next click converts every ticked row again.
+            QElapsedTimer sinceEnd;
+            sinceEnd.start();
+            int64_t acceptedAt = -1;
+            while (acceptedAt < 0 && sinceEnd.elapsed() < 5000) {
+                const int64_t at = sinceEnd.elapsed();
+                choose(kMenuConvert);
+                if (cell(3, 2) == "Complete")
+                    acceptedAt = at;
+                platform::processPendingEvents();
+            }
+            ASSERT_GE(acceptedAt, 0) << "Convert never came back";
+            EXPECT_GE(acceptedAt, 400);
+            for (int r = 0; r < 4; ++r)
+                EXPECT_EQ(cell(r, 2), "Complete") << r;
+        }
+        b.s.closeAndEnd();
+    }
 }
 
 TEST(BrisktuneConversion, AMissingDecoderStopsTheBatchBeforeItStarts)

@@ -6,6 +6,9 @@
 #include <fstream>
 #include <set>
 
+#include <QMouseEvent>
+
+#include "converter/conversion_job.h"
 #include "converter/file_list.h"
 #include "ui/modal_answer.h"
 
@@ -248,6 +251,103 @@ TEST(BrisktuneFileList, SelectAllSelectNoneAndRemove)
     auto all = answerNextBox(QMessageBox::Yes);
     click(kIdRemove);
     EXPECT_EQ(rows(), 0);
+    s.closeAndEnd();
+}
+
+// While a folder's files come in, the window stays alive but the commands that would
+// act on a list still growing are greyed, buttons and menu items: Remove, Convert,
+// Select All and Select None. Reached anyway, they change nothing. Afterwards they
+// come back, and the list holds exactly the folder's files, as a file manager orders
+// them.
+TEST(BrisktuneFileList, WhileAFolderIsAddedTheListCommandsAreGreyedAndNothingIsRemoved)
+{
+    Session s;
+    const std::string top = s.home + "Album \xC3\xA9 'q'/";
+    makeFolder(top + "Disc 2");
+    constexpr int kSongs = 450;
+    std::vector<int> order;
+    for (int i = 0; i < kSongs; ++i)
+        order.push_back((i * 7) % kSongs);  // made out of order
+    for (int i : order)
+        std::ofstream(top + "song " + std::to_string(i) + ".m4a");
+    for (const char* name : {"intro.aac", "Bonus.m4a", "notes.txt", "Disc 2/track 10.m4a", "Disc 2/Track 9.m4a"})
+        std::ofstream(top + name);
+    std::vector<std::string> expected = {top + "Bonus.m4a", top + "intro.aac"};
+    for (int i = 0; i < kSongs; ++i)
+        expected.push_back(top + "song " + std::to_string(i) + ".m4a");
+    expected.push_back(top + "Disc 2/Track 9.m4a");
+    expected.push_back(top + "Disc 2/track 10.m4a");
+    ASSERT_TRUE(s.start());
+
+    const int listCommands[] = {kIdRemove, kIdConvert, kIdSelectAll, kIdSelectNone};
+    const int listMenuItems[] = {kMenuRemove, kMenuConvert, kMenuSelectAll, kMenuSelectNone};
+    bool tried = false;
+    int rowsWhenTried = 0;
+    bool asked = false;
+    EveryPump user([&] {
+        if (tried || rows() < 20 || rows() >= static_cast<int>(expected.size()) ||
+            textOf(kIdStatus).rfind(" Status : Searching File ... ", 0) != 0)
+            return;
+        tried = true;
+        rowsWhenTried = rows();
+        for (int id : listCommands)
+            EXPECT_FALSE(platform::isEnabled(control(id))) << id;
+        for (int id : listMenuItems) {
+            EXPECT_FALSE(platform::isMenuItemEnabled(app().mainWindow, id)) << id;
+            EXPECT_FALSE(platform::triggerMenuItem(app().mainWindow, id)) << id;
+        }
+        EXPECT_TRUE(platform::isEnabled(control(kIdFileList)));
+        // The user's mouse on the greyed Remove, and the handlers reached directly:
+        // nothing is asked, removed, unticked or converted. A question would be
+        // answered No and recorded.
+        QTimer watcher;
+        watcher.setInterval(10);
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                asked = true;
+                box->reject();
+            }
+        });
+        watcher.start();
+        QWidget* remove = widget(kIdRemove);
+        const QPointF at(remove->width() / 2.0, remove->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, remove->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(remove, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, remove->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(remove, &release);
+        RemoveCommand();
+        SelectNoneCommand();
+        RunConversion();
+        watcher.stop();
+        EXPECT_FALSE(asked) << "Remove asked its question during the walk";
+        EXPECT_EQ(rows(), rowsWhenTried);
+        for (int r = 0; r < rows(); ++r)
+            EXPECT_TRUE(platform::isListRowTicked(control(kIdFileList), r)) << r;
+        EXPECT_EQ(app().jobRunning, 0u);
+    });
+    modalanswer::whenFileDialogOpens([&](QFileDialog* d) {
+        answerNextBox(QMessageBox::Yes);
+        modalanswer::openFolderAndAccept(d, QString::fromStdString(top));
+    });
+    click(kIdAddFolder);
+    ASSERT_TRUE(tried) << "the probe never saw the walk under way";
+
+    EXPECT_EQ(paths(), expected);
+    for (int id : listCommands)
+        EXPECT_TRUE(platform::isEnabled(control(id))) << id;
+    for (int id : listMenuItems)
+        EXPECT_TRUE(platform::isMenuItemEnabled(app().mainWindow, id)) << id;
+    EXPECT_EQ(textOf(kIdStatus), " Status : Idle.");
+
+    // The commands work again: Remove takes the ticked rows.
+    platform::setListRowTicked(control(kIdFileList), -1, false);
+    platform::setListRowTicked(control(kIdFileList), 0, true);
+    auto yes = answerNextBox(QMessageBox::Yes);
+    click(kIdRemove);
+    ASSERT_TRUE(yes->shown);
+    EXPECT_EQ(paths(), std::vector<std::string>(expected.begin() + 1, expected.end()));
     s.closeAndEnd();
 }
 
