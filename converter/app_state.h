@@ -7,11 +7,13 @@
 
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "conversion/private_temp.h"
 #include "conversion/tonekit_binding.h"
 #include "converter/settings.h"
 #include "platform/draw_context.h"
+#include "platform/single_instance.h"
 #include "tonekit/records.h"
 
 namespace brisktune {
@@ -61,6 +63,12 @@ struct AppState {
     uint32_t closePending;  // the window was asked to close meanwhile
     int64_t lastFramePump;  // steady-clock milliseconds of the last
                             // PumpMessagesAtFrameRate that pumped
+
+    // One window per user: later starts hand their paths over through this socket
+    // (null when this process could not listen on it). The paths wait here until no
+    // command runs, then are listed as start paths are.
+    platform::InstanceChannel* instanceChannel;
+    std::vector<std::string> handedOverPaths;
 };
 
 // The one record of the process.

@@ -1,5 +1,6 @@
 // brisktune: the converter's window program.
 #include <cstdio>
+#include <vector>
 
 #include "brisktune_resources_resources.h"
 #include "converter/file_list.h"
@@ -9,6 +10,17 @@
 
 int main(int argc, char** argv)
 {
+    // The help and the version need no window system.
+    switch (brisktune::ReadCommandLine(argc, argv)) {
+    case brisktune::CommandLineRequest::Help:
+        std::fputs(brisktune::UsageText(), stdout);
+        return 0;
+    case brisktune::CommandLineRequest::Version:
+        std::fputs(brisktune::VersionText(), stdout);
+        return 0;
+    case brisktune::CommandLineRequest::Window:
+        break;
+    }
     // Before any thread exists, so that every thread Qt starts blocks them too.
     platform::holdTerminationSignals();
     // Offscreen only when asked for: a window nobody can see would never end.
@@ -22,11 +34,18 @@ int main(int argc, char** argv)
     platform::GuiOptions options{"Brisktune", offscreen};
     if (!platform::startGui(argc, argv, options))
         return 1;
+    // What Qt left of the command line (it takes its own options) are paths to list:
+    // by the window of this user that runs already, else by this one.
+    const std::vector<const char*> paths = brisktune::StartPaths(argc, argv);
     int status = 1;
+    if (brisktune::HandOverToRunningWindow(paths.data(), paths.size(), status)) {
+        platform::stopGui();
+        return status;
+    }
+    status = 1;
     if (brisktune::StartUp(brisktune_resources_module())) {
         brisktune::WatchTerminationSignals();
-        // What Qt left of the command line (it takes its own options) are paths to list.
-        brisktune::AddStartPaths(argv + 1, argc > 1 ? static_cast<size_t>(argc - 1) : 0);
+        brisktune::AddStartPaths(paths.data(), paths.size());
         status = brisktune::RunMainLoop();
     }
     brisktune::ShutDown();

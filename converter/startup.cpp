@@ -1,10 +1,15 @@
 #include "converter/startup.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "converter/app_state.h"
 #include "converter/control_ids.h"
+#include "converter/file_list.h"
 #include "converter/main_menu.h"
 #include "converter/main_window.h"
 #include "converter/program_folder.h"
@@ -17,6 +22,7 @@
 #include "platform/fonts.h"
 #include "platform/message_box.h"
 #include "platform/program_path.h"
+#include "platform/single_instance.h"
 #include "platform/termination_signals.h"
 
 namespace brisktune {
@@ -24,6 +30,45 @@ namespace brisktune {
 namespace {
 
 constexpr int kBackgroundPicture = 6000;
+
+// The socket of the running window: <runtime folder>/brisktune/window.
+constexpr const char* kSocketName = "window";
+// How long a later start keeps trying to hand its paths over (the window may be
+// starting, or finishing a close), and how long the window waits for one message.
+constexpr int kHandOverDeadlineMs = 10000;
+constexpr int kMessageDeadlineMs = 2000;
+
+// Paths a later start handed over: kept until no command runs, and the window comes
+// to the front at once. Refused while there is no window yet, or it is closing: the
+// later start tries again, and opens its own window once this one has gone.
+bool takeHandedOverPaths(const char* const* paths, size_t count, void* /*context*/)
+{
+    AppState& st = app();
+    if (!st.mainWindow || st.closePending)
+        return false;
+    for (size_t i = 0; i < count; ++i)
+        st.handedOverPaths.emplace_back(paths[i]);
+    platform::bringToFront(st.mainWindow);
+    return true;
+}
+
+// Lists the handed-over paths as start paths are listed. The main loop calls it between
+// events, where no command is under way (a batch walking the rows, a folder walk, a
+// dialog of the list's), never from a pump inside one. Paths handed over while these
+// are listed (the adding pumps) are listed after them.
+void addHandedOverPaths()
+{
+    AppState& st = app();
+    while (!st.handedOverPaths.empty() && st.mainWindow && !st.closePending && st.busyDepth == 0 && !st.jobRunning) {
+        std::vector<std::string> paths;
+        paths.swap(st.handedOverPaths);
+        std::vector<const char*> pointers;
+        pointers.reserve(paths.size());
+        for (const std::string& path : paths)
+            pointers.push_back(path.c_str());
+        AddStartPaths(pointers.data(), pointers.size());
+    }
+}
 
 // SIGTERM, SIGINT and SIGHUP close the window as its close box does.
 void onTerminationSignal(int /*signalNumber*/, void* /*context*/)
@@ -57,6 +102,108 @@ bool bindTonekit()
 }
 
 }  // namespace
+
+CommandLineRequest ReadCommandLine(int argc, char** argv)
+{
+    bool help = false;
+    bool version = false;
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        help = help || std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0;
+        version = version || std::strcmp(argv[i], "--version") == 0;
+    }
+    return help ? CommandLineRequest::Help : version ? CommandLineRequest::Version : CommandLineRequest::Window;
+}
+
+const char* UsageText()
+{
+    return "Usage: brisktune [FILE|FOLDER]...\n"
+           "Opens the Brisktune window, which converts AAC, M4A and MP4 audio files to MP3.\n"
+           "  FILE    an .aac, .m4a or .mp4 file to put in the list\n"
+           "  FOLDER  a folder whose .aac, .m4a and .mp4 files are put in the list, with\n"
+           "          those of its subfolders\n"
+           "When a Brisktune window of yours is open already, the files go into its list\n"
+           "instead, that window comes to the front, and this command ends at once.\n"
+           "  -h, --help  show this help\n"
+           "  --version   show the version\n"
+           "Exit status: 0 when the window was closed or the open window took the files, 1\n"
+           "when no window could be shown, tonekit.so could not be used, or the open window\n"
+           "did not take the files.\n";
+}
+
+const char* VersionText()
+{
+    return "brisktune " BRISKTUNE_VERSION "\n";
+}
+
+std::vector<const char*> StartPaths(int argc, char** argv)
+{
+    std::vector<const char*> paths;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!optionsEnded && std::strcmp(argv[i], "--") == 0) {
+            optionsEnded = true;
+            continue;
+        }
+        paths.push_back(argv[i]);
+    }
+    return paths;
+}
+
+bool HandOverToRunningWindow(const char* const* paths, size_t count, int& status)
+{
+    // Absolute, since the window's current folder is its own. A path that cannot be
+    // made absolute is left out of the message; the window of this process, if it is
+    // the one, names it itself.
+    std::vector<std::string> absolute;
+    std::vector<std::string> unresolved;
+    for (size_t i = 0; i < count; ++i) {
+        if (!paths[i] || !*paths[i])
+            continue;
+        std::error_code code;
+        const std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(paths[i]), code);
+        if (code)
+            unresolved.push_back(std::string(paths[i]) + ": " + code.message());
+        else
+            absolute.push_back(full.string());
+    }
+    std::vector<const char*> pointers;
+    for (const std::string& path : absolute)
+        pointers.push_back(path.c_str());
+
+    std::string problem;
+    platform::InstanceSettings settings;
+    settings.folder = platform::userRuntimeFolder("brisktune", std::getenv("XDG_RUNTIME_DIR"), "/tmp", &problem);
+    if (settings.folder.empty()) {
+        std::fprintf(stderr, "brisktune: %s; later starts will open windows of their own.\n", problem.c_str());
+        return false;
+    }
+    settings.socketName = kSocketName;
+    settings.handOverDeadlineMs = kHandOverDeadlineMs;
+    settings.readDeadlineMs = kMessageDeadlineMs;
+    settings.receiver = takeHandedOverPaths;
+    const platform::InstanceClaim claim = platform::handOverOrListen(settings, pointers.data(), pointers.size());
+    switch (claim.role) {
+    case platform::InstanceRole::HandedOver:
+        for (const std::string& line : unresolved)
+            std::fprintf(stderr, "brisktune: %s; it is not added to the list.\n", line.c_str());
+        status = 0;
+        return true;
+    case platform::InstanceRole::Listening:
+        app().instanceChannel = claim.channel;
+        return false;
+    case platform::InstanceRole::Unavailable:
+        std::fprintf(stderr, "brisktune: %s; later starts will open windows of their own.\n", claim.problem.c_str());
+        return false;
+    case platform::InstanceRole::Unanswered:
+        break;
+    }
+    std::fprintf(stderr,
+                 "brisktune: a Brisktune window is open but did not %s (%s); try again once it answers, "
+                 "or close it.\n",
+                 count ? "take the files" : "answer", claim.problem.c_str());
+    status = 1;
+    return true;
+}
 
 bool StartUp(ModuleHandle module)
 {
@@ -111,14 +258,20 @@ void WatchTerminationSignals()
 
 int RunMainLoop()
 {
-    while (!platform::quitRequested())
+    addHandedOverPaths();
+    while (!platform::quitRequested()) {
         platform::waitForEvents();
+        addHandedOverPaths();
+    }
     return platform::quitExitCode();
 }
 
 void ShutDown()
 {
     AppState& st = app();
+    // Later starts find no window from now on and open their own.
+    platform::closeInstanceChannel(st.instanceChannel);
+    st.instanceChannel = nullptr;
     if (st.mainWindow) {
         platform::destroyDialog(st.mainWindow);
         st.mainWindow = nullptr;

@@ -3,9 +3,35 @@
 // on a first start; and their release at the end.
 #pragma once
 
+#include <stddef.h>
+
+#include <vector>
+
 #include "tonekit/records.h"
 
 namespace brisktune {
+
+// What the command line asks for: the window (with the paths it names), or only the
+// help or the version, which need no window system. Options are read up to "--";
+// everything else is a path.
+enum class CommandLineRequest { Window, Help, Version };
+CommandLineRequest ReadCommandLine(int argc, char** argv);
+
+// The texts of --help and --version, for standard output.
+const char* UsageText();
+const char* VersionText();
+
+// The paths of the command line once Qt has taken its own options: every argument
+// after the program's name but the first "--".
+std::vector<const char*> StartPaths(int argc, char** argv);
+
+// Before StartUp, with the GUI running: when a Brisktune window of this user runs
+// already, hands it `paths` (relative ones taken from the current folder; the window
+// lists them as it lists start paths, and comes to the front) and returns true with
+// `status` 0; when that window does not take them in time, says so on standard error
+// and returns true with `status` 1. Returns false when this process is to open the
+// window: it then listens for the paths of later starts itself, until ShutDown.
+bool HandOverToRunningWindow(const char* const* paths, size_t count, int& status);
 
 // Everything before the main loop, in order. `module` holds the program's embedded
 // resources. Needs the GUI (platform::startGui) to be running. Returns false when
@@ -21,12 +47,14 @@ bool StartUp(ModuleHandle module);
 void WatchTerminationSignals();
 
 // The main loop: waits for events (costing nothing while idle) until the program is
-// asked to quit. Returns the exit status.
+// asked to quit, and lists the paths later starts handed over whenever no command is
+// running (a batch, a folder being added, a dialog of the list's own). Returns the
+// exit status.
 int RunMainLoop();
 
-// Everything after the main loop: the window (if it still exists), the brush, the
-// bitmap, the font, the temporary folder and the library are released. Safe after a
-// failed StartUp.
+// Everything after the main loop: the socket later starts hand their paths to is
+// closed first; then the window (if it still exists), the brush, the bitmap, the font,
+// the temporary folder and the library are released. Safe after a failed StartUp.
 void ShutDown();
 
 }  // namespace brisktune

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "program_runner.h"
 #include "support/test_support.h"
 
 namespace {
@@ -39,11 +40,15 @@ Child startBrisktune(const std::string& home, std::string program = {}, const st
     const bool copied = !program.empty() && !keepLibraryPath;
     if (program.empty())
         program = std::string(BRISKTUNE_BIN_DIR) + "/brisktune";
+    // A runtime folder of this test process's own: a window of another test, or of
+    // the user, must not take this one's place.
+    static const programtest::RuntimeDir runtime;
     Child c;
     c.pid = fork();
     if (c.pid == 0) {
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home + ".config").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
         unsetenv("QT_QPA_PLATFORM");
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
