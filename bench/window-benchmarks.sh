@@ -14,6 +14,10 @@ bin=$build/bin
 export QT_QPA_PLATFORM=offscreen
 work=$(mktemp -d "${TMPDIR:-/tmp}/brisktune-wbench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# Windows of their own: with another window of the user's open, they would hand their
+# files over and end.
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 make_input() {  # <seconds> <file>
   ffmpeg -hide_banner -loglevel error -y \

@@ -11,6 +11,7 @@
 
 #include "conversion/private_temp.h"
 #include "conversion/tonekit_binding.h"
+#include "converter/batch_report.h"
 #include "converter/settings.h"
 #include "platform/draw_context.h"
 #include "platform/single_instance.h"
@@ -48,6 +49,7 @@ struct AppState {
     // must not start the batch again once the button reads Convert.
     int64_t convertQuietUntil;  // steady-clock milliseconds before which Convert
                                 // is ignored
+    BatchRecord batch;          // what the desktop is told of the batch (batch_report.h)
 
     // File list.
     uint32_t searchCount;    // files reported by folder searches since start

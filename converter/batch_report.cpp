@@ -16,22 +16,9 @@ constexpr const char* kIconName = "brisktune";  // the icon the package installs
 // The menu entry the package installs: the desktop finds the taskbar entry by it.
 constexpr const char* kDesktopFileId = BRISKTUNE_DESKTOP_ENTRY;
 
-// The batch under way, as the desktop is told of it. One batch runs at a time, on the
-// GUI thread; the record is made anew at every batch's start.
-struct BatchRecord {
-    int ticked = 0;         // rows the batch set out to convert
-    int done = 0;           // rows it has finished, converted or failed
-    int converted = 0;      // of those, rows that read "Complete"
-    int failed = 0;         // and rows that read "Failed"
-    int rowPercent = 0;     // the current row's highest percentage so far
-    int shownPercent = -1;  // the batch's percentage on the taskbar entry; -1 while
-                            // the entry shows none
-};
-
 BatchRecord& batch()
 {
-    static BatchRecord record;
-    return record;
+    return app().batch;
 }
 
 // The taskbar entry follows the batch's whole percentage, only when it moves up: the

@@ -13,6 +13,18 @@
 
 namespace brisktune {
 
+// The batch under way, as the desktop is told of it (AppState::batch). One batch runs
+// at a time, on the GUI thread; the record is made anew at every batch's start.
+struct BatchRecord {
+    int ticked = 0;         // rows the batch set out to convert
+    int done = 0;           // rows it has finished, converted or failed
+    int converted = 0;      // of those, rows that read "Complete"
+    int failed = 0;         // and rows that read "Failed"
+    int rowPercent = 0;     // the current row's highest percentage so far
+    int shownPercent = -1;  // the batch's percentage on the taskbar entry; -1 while
+                            // the entry shows none
+};
+
 // A batch begins: its rows are the list's ticked rows; the taskbar entry shows 0 %.
 void BatchReportBegin();
 

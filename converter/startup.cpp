@@ -211,6 +211,8 @@ bool StartUp(ModuleHandle module)
     st.instance = module;
     if (!bindTonekit())
         return false;
+    // The taskbar matches the window to the menu entry the package installs.
+    platform::setDesktopEntry(BRISKTUNE_DESKTOP_ENTRY);
 
     FindProgramFolder();
     std::string tempError;

@@ -87,6 +87,14 @@ bool startGui(int& argc, char** argv, const GuiOptions& options)
     return true;
 }
 
+void setDesktopEntry(const char* desktopFileName)
+{
+    QString name = QString::fromUtf8(desktopFileName ? desktopFileName : "");
+    if (name.endsWith(QStringLiteral(".desktop")))
+        name.chop(8);
+    QGuiApplication::setDesktopFileName(name);
+}
+
 void stopGui()
 {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());

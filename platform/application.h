@@ -24,6 +24,12 @@ struct GuiOptions {
                                   // already says offscreen)
 };
 
+// Names the desktop entry (its file name, e.g. "org.example.App.desktop"; the
+// ".desktop" may be left out) that the desktop matches the program's windows to: the
+// taskbar and docks show the entry's icon and its launcher progress there. Needs the
+// QApplication.
+void setDesktopEntry(const char* desktopFileName);
+
 // Creates the one QApplication. `argc` and `argv` must outlive it (pass main's own);
 // Qt may remove the options it understands. Uses Fusion when the desktop offers no
 // style of its own. Returns false when a GUI already exists or cannot be started; a

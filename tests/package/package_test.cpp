@@ -139,10 +139,16 @@ TEST_F(Package, WindowFromThePackageListsThePathsItIsGivenAndWritesNoShortcut)
     const std::string inSubfolder = testsupport::copyFixture("tone-48000-stereo.m4a", folder + "disc 2/" + "two.mp4");
     testsupport::writeFile(folder + "notes.txt", {'x'});
     const std::string listFile = dir.path + "list.txt";
+    // A window of its own: with another window of the user's open, this one would hand
+    // its files over and end.
+    const std::string runtime = dir.path + "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
 
     Child c =
         start({root + "/usr/bin/brisktune", file, folder, file},
-              {"HOME=" + home, "XDG_CONFIG_HOME=" + home + ".config", "XDG_DESKTOP_DIR", "QT_QPA_PLATFORM=offscreen",
+              {"HOME=" + home, "XDG_CONFIG_HOME=" + home + ".config", "XDG_RUNTIME_DIR=" + runtime, "XDG_DESKTOP_DIR",
+               "QT_QPA_PLATFORM=offscreen",
                "DISPLAY", "WAYLAND_DISPLAY", "LD_LIBRARY_PATH", "QT_PLUGIN_PATH=" BRISKTUNE_TEST_PLUGIN_DIR,
                "QT_QPA_GENERIC_PLUGINS=brisktune-list-probe", "BRISKTUNE_LIST_PROBE_FILE=" + listFile},
               dir.path + "output.txt");
