@@ -33,6 +33,13 @@ if(TAGLIB_INCLUDE_DIR AND TAGLIB_LIBRARY)
 endif()
 brisktune_require(TAGLIB_FOUND "TagLib (taglib/id3v2tag.h)" libtag1-dev)
 
+# libebur128 measures the loudness of the decoded audio as it is encoded, for the
+# ReplayGain tags (loudness.cpp alone).
+if(PkgConfig_FOUND)
+  pkg_check_modules(EBUR128 QUIET IMPORTED_TARGET libebur128)
+endif()
+brisktune_require(EBUR128_FOUND "libebur128 (ebur128.h)" libebur128-dev)
+
 find_program(FAAD_PROGRAM faad)
 brisktune_require(FAAD_PROGRAM "The FAAD2 decoder program 'faad'" faad)
 

@@ -3,7 +3,10 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 
 #include "conversion/mp3_frames.h"
 
@@ -179,6 +182,15 @@ bool CompleteLameTag(std::vector<uint8_t>& tag, const LameTagTotals& totals)
     uint8_t* extension = xing + 8 + 4 + 4 + kTocEntries + 4;
     extension[22] = static_cast<uint8_t>((extension[22] & 0xF0) | (totals.padding >> 8));
     extension[23] = static_cast<uint8_t>(totals.padding);
+    if (totals.replayGain) {
+        // The name code says "radio" (track) gain, the originator "determined
+        // automatically"; then a sign bit and the gain's tenths of a dB.
+        const long tenths = std::lround(std::min(51.0, std::max(-51.0, totals.gainDb)) * 10);
+        const uint16_t gain = static_cast<uint16_t>(0x2000 | 0x0C00 | (tenths < 0 ? 0x200 : 0) |
+                                                    static_cast<uint16_t>(std::labs(tenths)));
+        put16(extension + 15, gain);
+        put32(extension + 11, static_cast<uint32_t>(std::lround(std::min(totals.peak, 255.0) * 8388608.0)));
+    }
     put32(extension + 28, static_cast<uint32_t>(totals.streamBytes));
     put16(extension + 32, totals.musicCrc);
     const size_t crcAt = static_cast<size_t>(extension + 34 - tag.data());

@@ -23,6 +23,11 @@ struct LameTagTotals {
     uint32_t kbps = 0;         // every audio frame's bitrate (constant bitrate)
     uint32_t padding = 0;      // samples of silence the encoder added at the end
     uint16_t musicCrc = 0;     // Crc16 of the audio frames' bytes
+    // The track's ReplayGain, when it was measured: the gain in dB (to -18 LUFS) and the
+    // sample peak (1.0 = full scale). Written into the tag's radio gain and peak fields.
+    bool replayGain = false;
+    double gainDb = 0;
+    double peak = 0;
 };
 
 // The tag's fields as a reader sees them.
@@ -62,6 +67,8 @@ LameTag ReadLameTag(const uint8_t* frame, size_t available);
 
 // Fills in `tag`, a tag frame LAME made for a stream of the joined file's settings,
 // with the joined file's totals: frame and byte counts, the seek table, the padding,
-// the music length and CRC, and the tag's own CRC. The encoder delay, settings and
+// the music length and CRC, the ReplayGain fields when measured (the radio gain in
+// tenths of a dB, "determined automatically"; the peak as LAME writes it, a fixed
+// point number with 23 bits after the point), and the tag's own CRC. The encoder delay, settings and
 // frame header stay LAME's. False (and nothing changed) when `tag` is no LAME tag.
 bool CompleteLameTag(std::vector<uint8_t>& tag, const LameTagTotals& totals);

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "conversion/encoder_module.h"
 #include "conversion/stream_encode_run.h"
 #include "conversion/tonekit_binding.h"
@@ -84,12 +86,36 @@ bool encodeChunk(const EncoderModule& module, Encoding& e, const int16_t* sample
     return true;
 }
 
+// Measures the frames fed to the stream that lie in the segment's own stretch of the
+// grid, and apart those past it. `first` is the grid position (44.1 kHz frames) of
+// samples[0].
+bool measure(Segment& segment, uint64_t first, const int16_t* samples, size_t frames)
+{
+    if (!segment.ownLoudness)
+        return true;
+    const uint64_t ownFrom = segment.firstFrame * kFrameSamples;
+    const uint64_t ownTo = segment.endFrame * kFrameSamples;
+    const uint64_t end = first + frames;
+    bool good = true;
+    if (end > ownFrom && first < ownTo) {
+        const uint64_t from = std::max(first, ownFrom), to = std::min(end, ownTo);
+        good = segment.ownLoudness->add(samples + (from - first) * 2, static_cast<size_t>(to - from));
+    }
+    if (end > ownTo) {
+        const uint64_t from = std::max(first, ownTo);
+        good = segment.pastLoudness->add(samples + (from - first) * 2, static_cast<size_t>(end - from)) && good;
+    }
+    return good;
+}
+
 // Gives `count` 16-bit stereo values to the stream, in whole chunks, up to its limit.
 bool feed(const EncoderModule& module, Segment& segment, Encoding& e, const int16_t* samples, size_t count)
 {
     const uint64_t room = (e.limit - segment.samplesFed) * 2;
     if (count > room)
         count = static_cast<size_t>(room);
+    if (!measure(segment, segment.streamStart * kFrameSamples + segment.samplesFed, samples, count / 2))
+        return false;
     segment.samplesFed += count / 2;
     size_t at = 0;
     if (!e.pending.empty()) {
@@ -216,6 +242,16 @@ bool endStream(StreamEncode& run, Segment& segment, Encoding& e)
 void EncodeSegment(StreamEncode& run, Segment& segment)
 {
     segment.samplesFed = 0;
+    segment.ownLoudness.reset();
+    segment.pastLoudness.reset();
+    if (run.request.measureLoudness) {
+        segment.ownLoudness = std::make_unique<LoudnessMeter>();
+        segment.pastLoudness = std::make_unique<LoudnessMeter>();
+        if (!segment.ownLoudness->ready() || !segment.pastLoudness->ready()) {
+            segment.failure = "Not enough memory to measure the loudness";
+            return;
+        }
+    }
     segment.reachedEnd = false;
     segment.stoppedEarly = false;
     segment.frames = StreamFrames{};

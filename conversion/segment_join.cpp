@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "conversion/lame_tag.h"
 #include "conversion/output_checks.h"
 #include "conversion/stream_encode_run.h"
@@ -146,6 +148,13 @@ void JoinSegments(StreamEncode& run, std::unique_lock<std::mutex>& hold, bool al
         if (!written)
             break;
         ++run.segmentsUsed;
+        // Each segment's own stretch of the audio is measured once; what the last
+        // one read past its stretch has no segment of its own.
+        if (a.ownLoudness)
+            run.loudness.push_back(std::move(a.ownLoudness));
+        if (last && a.pastLoudness)
+            run.loudness.push_back(std::move(a.pastLoudness));
+        a.pastLoudness.reset();
         if (last) {
             run.finished = true;
             run.samples = a.streamStart * kFrameSamples + a.samplesFed;
@@ -162,6 +171,26 @@ void JoinSegments(StreamEncode& run, std::unique_lock<std::mutex>& hold, bool al
 }
 
 // Writes the tag frame with the joined MP3's totals over its place. "" or the reason.
+namespace {
+
+// Writes the measured ReplayGain over the placeholders of the head's REPLAYGAIN_TRACK
+// values, in the same number of bytes ("+00.00 dB" and "0.000000"); silence, which
+// has no loudness, keeps them.
+bool writeGainText(StreamEncode& run)
+{
+    const StreamEncodeRequest& request = run.request;
+    if (!run.measured.measured || request.headGainAt == 0 || request.headPeakAt == 0)
+        return true;
+    char gain[16], peak[16];
+    const double db = std::min(99.99, std::max(-99.99, run.measured.gainDb()));
+    snprintf(gain, sizeof gain, "%+06.2f dB", db);
+    snprintf(peak, sizeof peak, "%.6f", std::min(9.999999, run.measured.peak));
+    return fseek(run.out, static_cast<long>(request.headGainAt), SEEK_SET) == 0 && fwrite(gain, 1, 9, run.out) == 9 &&
+           fseek(run.out, static_cast<long>(request.headPeakAt), SEEK_SET) == 0 && fwrite(peak, 1, 8, run.out) == 8;
+}
+
+}  // namespace
+
 std::string CompleteTag(StreamEncode& run)
 {
     const LameTag lame = ReadLameTag(run.tag.data(), run.tag.size());
@@ -173,10 +202,20 @@ std::string CompleteTag(StreamEncode& run)
     totals.kbps = run.request.bitrate;
     totals.padding = padding >= 0 ? static_cast<uint32_t>(padding) : 0;
     totals.musicCrc = run.musicCrc;
+    if (run.request.measureLoudness) {
+        std::vector<const LoudnessMeter*> meters;
+        for (const auto& meter : run.loudness)
+            meters.push_back(meter.get());
+        run.measured = TrackLoudness(meters);
+        totals.replayGain = run.measured.measured;
+        totals.gainDb = run.measured.gainDb();
+        totals.peak = run.measured.peak;
+    }
     if (!lame.found || padding < 0 || !CompleteLameTag(run.tag, totals))
         return "The MP3 encoder's frames of " + run.request.outputName + " do not hold the audio it was given";
     if (fflush(run.out) != 0 || fseek(run.out, run.tagAt, SEEK_SET) != 0 ||
-        fwrite(run.tag.data(), 1, run.tag.size(), run.out) != run.tag.size() || fflush(run.out) != 0)
+        fwrite(run.tag.data(), 1, run.tag.size(), run.out) != run.tag.size() || !writeGainText(run) ||
+        fflush(run.out) != 0)
         return "Cannot write " + run.request.outputName + ": " + strerror(errno);
     return "";
 }

@@ -322,6 +322,7 @@ StreamEncodeResult FinishStreamEncode(StreamEncode* run, const WavLayout& wav, b
                         (!result.stopped || run->request.keepStopped);
     if (wanted)
         result.reason = CompleteTag(*run);
+    result.loudness = run->measured;
     if (run->out && fclose(run->out) != 0 && wanted && result.reason.empty())
         result.reason = "Cannot write " + run->request.outputName + ": " + strerror(errno);
     run->out = nullptr;

@@ -31,6 +31,7 @@
 #include "audio/sample_convert.h"
 #include "conversion/aac_timing.h"
 #include "conversion/decoded_wav.h"
+#include "conversion/loudness.h"
 #include "tonekit/records.h"
 
 struct TonekitBinding;
@@ -85,6 +86,14 @@ struct StreamEncodeRequest {
     // A stop keeps what was encoded so far as a shorter, complete MP3 (flushed and
     // tagged); otherwise a stop leaves nothing.
     bool keepStopped = false;
+    // Measure the loudness of the audio as it is encoded (conversion/loudness.h): the
+    // result's `loudness`, the Info tag's ReplayGain fields, and the values written
+    // into the head where `headGainAt`/`headPeakAt` (offsets into `head`, 0: none)
+    // point at the text of its REPLAYGAIN_TRACK_GAIN ("+00.00 dB", 9 bytes) and
+    // REPLAYGAIN_TRACK_PEAK ("0.000000", 8 bytes) values.
+    bool measureLoudness = false;
+    size_t headGainAt = 0;
+    size_t headPeakAt = 0;
     // How many frames from a segment's nominal end a joint is looked for in before the
     // segment is encoded again with a longer overlap (at most kPostrollFrames - 6: the
     // last frames of a stream are shaped by its flush). The frames change with it, so
@@ -104,6 +113,7 @@ struct StreamEncodeResult {
     int segments = 0;              // the segments the file was encoded in
     uint64_t samples = 0;          // 44.1 kHz frames the MP3 holds, as its tag says
     uint64_t expectedSamples = 0;  // for a converted file: what the source's length gives
+    Loudness loudness;             // with measureLoudness, of the MP3's audio
 };
 
 // One encoding that follows a decoder while it writes its WAV: owned by the caller

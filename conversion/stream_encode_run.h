@@ -10,11 +10,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "conversion/loudness.h"
 #include "conversion/mp3_splice.h"
 #include "conversion/stream_encode.h"
 
@@ -51,6 +53,10 @@ struct Segment {
     uint64_t samplesFed = 0;    // 44.1 kHz frames its stream was given
     StreamFrames frames;        // its output, the stream's tag frame left out
     std::vector<uint8_t> tag;   // LAME's tag frame for its stream (the first segment's is used)
+    // The loudness of its own stretch of the audio, [firstFrame, endFrame) of the grid,
+    // and of what its stream reads past that (which counts when it is the last).
+    std::unique_ptr<LoudnessMeter> ownLoudness;
+    std::unique_ptr<LoudnessMeter> pastLoudness;
     std::string failure;
 
     uint64_t outputLimit() const { return (endFrame + postroll) * kFrameSamples; }
@@ -111,6 +117,9 @@ struct StreamEncode {
     uint64_t audioBytes = 0;
     uint16_t musicCrc = 0;
     uint64_t samples = 0;  // 44.1 kHz frames of the joined MP3
+    // The loudness meters of the segments written, in order (request.measureLoudness).
+    std::vector<std::unique_ptr<LoudnessMeter>> loudness;
+    Loudness measured;  // over them, once the last is written
     int segmentsUsed = 0;
 };
 

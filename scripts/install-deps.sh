@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config qt6-base-dev libgl-dev libmp3lame-dev faad
-          libavformat-dev fonts-dejavu-core libtag1-dev)
+          libavformat-dev fonts-dejavu-core libtag1-dev libebur128-dev)
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev libmpg123-dev desktop-file-utils xvfb ffmpeg)
   # A private session bus for the desktop notification and taskbar progress tests.

@@ -3,9 +3,11 @@
 // (its gapless mode on, so that the Info tag's delay and padding are taken off).
 #include "conversion/stream_encode.h"
 
+#include <ebur128.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -521,6 +523,55 @@ TEST(StreamEncode, AWavShorterThanItsLengthFails)
     StreamEncodeResult result = FinishStreamEncode(encode, layout);
     EXPECT_FALSE(result.converted);
     EXPECT_NE(result.reason.find("ended early"), std::string::npos) << result.reason;
+}
+
+// The loudness measured segment by segment as the file is encoded is what one pass of
+// libebur128 over the whole input measures (within 0.1 dB; its sample peak exactly),
+// and it reaches the Info tag's ReplayGain fields; the audio is as it would be
+// without (the same bytes but for the tag).
+TEST(StreamEncode, TheLoudnessMeasuredInSegmentsIsTheWholeInputs)
+{
+    TempDir dir;
+    const size_t frames = 44100 * 47 + 1234;
+    std::vector<int16_t> source = busySignal(frames);
+    // A quiet stretch and a loud one: the gating must see the whole.
+    for (size_t i = 44100 * 10 * 2; i < 44100 * 16 * 2; ++i)
+        source[i] = static_cast<int16_t>(source[i] / 40);
+    const std::string wav = wavOf(dir, "in.wav", source);
+
+    ebur128_state* whole = ebur128_init(2, 44100, EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK);
+    ASSERT_NE(whole, nullptr);
+    ASSERT_EQ(ebur128_add_frames_short(whole, source.data(), frames), EBUR128_SUCCESS);
+    double lufs = 0, left = 0, right = 0;
+    ASSERT_EQ(ebur128_loudness_global(whole, &lufs), EBUR128_SUCCESS);
+    ASSERT_EQ(ebur128_sample_peak(whole, 0, &left), EBUR128_SUCCESS);
+    ASSERT_EQ(ebur128_sample_peak(whole, 1, &right), EBUR128_SUCCESS);
+    ebur128_destroy(&whole);
+
+    StreamEncodeRequest request = requestFor(wav, dir.file("measured.mp3"), 3);
+    request.measureLoudness = true;
+    StreamEncodeResult result = EncodeDecodedWav(request);
+    ASSERT_TRUE(result.converted) << result.reason;
+    ASSERT_EQ(result.segments, 3);
+    ASSERT_TRUE(result.loudness.measured);
+    EXPECT_NEAR(result.loudness.lufs, lufs, 0.1);
+    EXPECT_DOUBLE_EQ(result.loudness.peak, std::max(left, right));
+
+    const std::vector<uint8_t> mp3 = testsupport::readFile(dir.file("measured.mp3"));
+    const LameTag tag = ReadLameTag(mp3.data(), mp3.size());
+    ASSERT_TRUE(tag.found);
+    EXPECT_TRUE(tag.tagCrcMatches);
+    EXPECT_EQ(tag.radioGain & 0xFE00, 0x2C00 | (result.loudness.gainDb() < 0 ? 0x200 : 0));
+    EXPECT_NEAR((tag.radioGain & 0x1FF) / 10.0, std::fabs(result.loudness.gainDb()), 0.051);
+    EXPECT_NEAR(tag.peak / 8388608.0, result.loudness.peak, 1e-6);
+
+    StreamEncodeResult plain = EncodeDecodedWav(requestFor(wav, dir.file("plain.mp3"), 2));
+    ASSERT_TRUE(plain.converted) << plain.reason;
+    EXPECT_FALSE(plain.loudness.measured);
+    const std::vector<uint8_t> unmeasured = testsupport::readFile(dir.file("plain.mp3"));
+    ASSERT_EQ(unmeasured.size(), mp3.size());
+    EXPECT_TRUE(std::equal(mp3.begin() + static_cast<long>(tag.frameBytes), mp3.end(),
+                           unmeasured.begin() + static_cast<long>(tag.frameBytes)));
 }
 
 // A container that states no audio at all (an edit of no length) gives no MP3, and
