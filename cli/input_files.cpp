@@ -67,7 +67,7 @@ std::vector<InputFile> CollectInputFiles(const std::vector<std::string>& paths, 
         } else if (!fs::exists(status)) {
             add(given, "No such file", "");
         } else if (!HasAudioExtension(given)) {
-            add(given, "not an .aac, .m4a or .mp4 file", "");
+            add(given, std::string("not an ") + kAudioFileKinds, "");
         } else if (!fs::is_regular_file(status)) {
             add(given, kNotRegularFile, "");  // a FIFO would hang the decoder
         } else {

@@ -18,11 +18,11 @@ struct InputFile {
 // audio extension, in name order (byte order of the full paths), and with `recursive`
 // those of its subfolders as well (symbolic links to folders are not entered, so a
 // walk cannot loop). A path that does not exist is kept with the failure
-// "No such file"; a named file without an audio extension with
-// "not an .aac, .m4a or .mp4 file"; one that is not a regular file after symbolic
-// links (a FIFO, a device) with "not a regular file". A path naming the same file as one already
-// listed (the same name in the same folder, however the folder is spelled) is left
-// out.
+// "No such file"; a named file without an audio extension with "not an " +
+// kAudioFileKinds ("not an AAC, MP4-family or audiobook file (.aac, ...)"); one that
+// is not a regular file after symbolic links (a FIFO, a device) with "not a regular
+// file". A path naming the same file as one already listed (the same name in the same
+// folder, however the folder is spelled) is left out.
 std::vector<InputFile> CollectInputFiles(const std::vector<std::string>& paths, bool recursive);
 
 // `folder` ("" for the working folder) made absolute, with ".", ".." and symbolic

@@ -1,4 +1,4 @@
-// brisktune-cli: converts AAC, M4A and MP4 files to MP3 from a terminal, with the
+// brisktune-cli: converts AAC and MP4-family files to MP3 from a terminal, with the
 // same engine as the brisktune window (tonekit.so, faad, lame_enc.so from the
 // program folder).
 #include <stdio.h>
@@ -132,7 +132,7 @@ int main(int argc, char** argv)
     }
     if (jobs.empty()) {
         if (!options.quiet)
-            fprintf(stderr, "brisktune-cli: no .aac, .m4a or .mp4 files to convert\n");
+            fprintf(stderr, "brisktune-cli: nothing to convert: no %s\n", kAudioFileKinds);
         ReleaseLibrary(binding);
         return 0;
     }

@@ -22,8 +22,9 @@ bool parseNumber(const std::string& text, long& value)
 const char* UsageText()
 {
     return BRISKTUNE_CLI_SYNOPSIS
-        "Converts AAC, M4A and MP4 audio files to MP3.\n"
-        "  PATH    a file, or a folder whose .aac, .m4a and .mp4 files are converted\n"
+        "Converts AAC, MP4-family and audiobook files\n"
+        "(.aac, .m4a, .m4b, .m4r, .mp4, .3gp, .3g2) to MP3.\n"
+        "  PATH    a file, or a folder whose files of those kinds are converted\n"
         "  -b KBPS bitrate of the MP3 files: 256, 128 (the default), 64 or 32 kbit/s\n"
         "  -o DIR  write the MP3 files into DIR (default: beside each source file)\n"
         "  -r      take the files of subfolders too\n"

@@ -30,7 +30,10 @@ bool HasAudioExtension(const std::string& name)
         char c = name[i];
         ending += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    return ending == ".aac" || ending == ".m4a" || ending == ".mp4";
+    for (const char* extension : kAudioExtensions)
+        if (ending == extension)
+            return true;
+    return false;
 }
 
 std::string WriteProblem(const std::string& path)

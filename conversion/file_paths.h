@@ -11,7 +11,18 @@ std::string NameOf(const std::string& path);
 // The text up to and including the last '/'; "" when the path has none.
 std::string FolderOf(const std::string& path);
 
-// True when the name ends in .aac, .m4a or .mp4, in any ASCII letter case (other
+// The extensions of the files the programs take, lower case, each four bytes long (an
+// output name replaces exactly these): raw AAC streams and the MP4-family containers.
+// Beyond .aac, .m4a and .mp4, the containers that commonly hold AAC are taken too:
+// .m4b (audiobooks), .m4r (ringtones), .3gp and .3g2 (phones). The probe decides what
+// a file holds and names it when it is not AAC.
+inline constexpr const char* kAudioExtensions[] = {".aac", ".m4a", ".m4b", ".m4r", ".mp4", ".3gp", ".3g2"};
+
+// How the programs' messages name those files, after "an" ("not an ...").
+inline constexpr const char* kAudioFileKinds =
+    "AAC, MP4-family or audiobook file (.aac, .m4a, .m4b, .m4r, .mp4, .3gp, .3g2)";
+
+// True when the name ends in one of kAudioExtensions, in any ASCII letter case (other
 // bytes are compared as they are).
 bool HasAudioExtension(const std::string& name);
 

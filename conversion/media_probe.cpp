@@ -315,9 +315,14 @@ std::string DescribeUnconvertible(const MediaProbe& probe)
     case MediaKind::NoAudio:
         return "holds no audio track";
     case MediaKind::OtherAudio:
-        for (const MediaTrack& track : probe.tracks)
-            if (track.audio)
-                return "holds " + upper(track.codec) + " audio, not AAC";
+        for (const MediaTrack& track : probe.tracks) {
+            if (!track.audio)
+                continue;
+            // libavformat joins a name's words with '_' ("amr_nb"); people write AMR-NB.
+            std::string name = upper(track.codec);
+            std::replace(name.begin(), name.end(), '_', '-');
+            return "holds " + name + " audio, not AAC";
+        }
         return "holds no AAC audio";
     case MediaKind::Mp3File:
         return "is an MP3 file, not AAC";

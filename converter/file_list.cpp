@@ -24,10 +24,14 @@ namespace {
 constexpr int kColumnMask = TK_COLUMN_FORMAT | TK_COLUMN_WIDTH | TK_COLUMN_TEXT;
 
 // "description\0patterns\0 ... \0\0", as the open-file dialog takes its filters.
-constexpr char kMediaFilter[] = "All Media Files\0*.aac;*.m4a;*.mp4\0"
+// Audiobooks, ringtones and 3GP files are offered as well (kAudioExtensions).
+constexpr char kMediaFilter[] = "All Media Files\0*.aac;*.m4a;*.mp4;*.m4b;*.m4r;*.3gp;*.3g2\0"
                                 "AAC Files\0*.aac\0"
                                 "M4A Files\0*.m4a\0"
-                                "MP4 Files\0*.mp4\0";
+                                "MP4 Files\0*.mp4\0"
+                                "M4B Audiobooks\0*.m4b\0"
+                                "M4R Ringtones\0*.m4r\0"
+                                "3GP and 3G2 Files\0*.3gp;*.3g2\0";
 
 bool closing()
 {
@@ -281,8 +285,8 @@ void AddStartPaths(const char* const* paths, size_t count)
             } else if (!fs::exists(status)) {
                 std::fprintf(stderr, "brisktune: %s: no such file or folder; it is not added to the list.\n", paths[i]);
             } else if (!HasAudioExtension(path)) {
-                std::fprintf(stderr, "brisktune: %s: not an .aac, .m4a or .mp4 file; it is not added to the list.\n",
-                             paths[i]);
+                std::fprintf(stderr, "brisktune: %s: not an %s; it is not added to the list.\n", paths[i],
+                             kAudioFileKinds);
             } else {
                 AddMediaFile(path.c_str(), 0);
             }

@@ -117,10 +117,11 @@ CommandLineRequest ReadCommandLine(int argc, char** argv)
 const char* UsageText()
 {
     return "Usage: brisktune [FILE|FOLDER]...\n"
-           "Opens the Brisktune window, which converts AAC, M4A and MP4 audio files to MP3.\n"
-           "  FILE    an .aac, .m4a or .mp4 file to put in the list\n"
-           "  FOLDER  a folder whose .aac, .m4a and .mp4 files are put in the list, with\n"
-           "          those of its subfolders\n"
+           "Opens the Brisktune window, which converts AAC, MP4-family and audiobook files\n"
+           "(.aac, .m4a, .m4b, .m4r, .mp4, .3gp, .3g2) to MP3.\n"
+           "  FILE    an AAC, MP4-family or audiobook file to put in the list\n"
+           "  FOLDER  a folder whose files of those kinds are put in the list, with those\n"
+           "          of its subfolders\n"
            "When a Brisktune window of yours is open already, the files go into its list\n"
            "instead, that window comes to the front, and this command ends at once.\n"
            "  -h, --help  show this help\n"

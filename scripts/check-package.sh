@@ -79,7 +79,16 @@ dpkg-deb -x "$deb" "$root"
 
 entry="$root/usr/share/applications/org.brisktune.Brisktune.desktop"
 desktop-file-validate "$entry" || fail "desktop-file-validate rejects the menu entry"
-grep -qx 'MimeType=audio/aac;audio/mp4;audio/x-m4a;video/mp4;' "$entry" || fail "the menu entry's MimeType is not the four types"
+mime_types='audio/aac;audio/mp4;audio/x-m4a;audio/x-m4b;audio/x-m4r;video/mp4;video/3gpp;video/3gpp2;audio/3gpp;audio/3gpp2;'
+grep -qxF "MimeType=$mime_types" "$entry" || fail "the menu entry's MimeType is not $mime_types"
+# Each a type of shared-mime-info (which appstream needs), or one of its aliases, and
+# the metainfo provides the same types.
+for type in ${mime_types//;/ }; do
+  [[ -f /usr/share/mime/$type.xml ]] || grep -q "^$type " /usr/share/mime/aliases ||
+    fail "shared-mime-info knows no type $type"
+done
+provided=$(sed -n 's:^ *<mediatype>\(.*\)</mediatype>$:\1;:p' "$root/usr/share/metainfo/org.brisktune.Brisktune.metainfo.xml" | tr -d '\n')
+[[ "$provided" == "$mime_types" ]] || fail "the metainfo provides $provided, not $mime_types"
 grep -qx 'Exec=brisktune %F' "$entry" || fail "the menu entry does not pass the files to brisktune"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.brisktune.Brisktune.metainfo.xml" ||
   fail "appstreamcli rejects the metainfo"
@@ -92,7 +101,7 @@ done
 # The completion offers the options, the bitrates, the choices for an existing MP3, and
 # the media files and folders.
 completion_folder=$(mktemp -d "${TMPDIR:-/tmp}/brisktune completion XXXXXX")
-mkdir "$completion_folder/sub" && touch "$completion_folder/a.M4A" "$completion_folder/b.txt" "$completion_folder/c.aac"
+mkdir "$completion_folder/sub" && (cd "$completion_folder" && touch a.M4A b.txt c.aac d.m4b e.M4R f.3gp g.3G2 h.3gpp i.m4v)
 completions=$(cd "$completion_folder" && LC_ALL=C bash -c '
   source /usr/share/bash-completion/bash_completion && source "$1" || exit 1
   offer() { COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
@@ -100,7 +109,7 @@ completions=$(cd "$completion_folder" && LC_ALL=C bash -c '
   offer brisktune-cli -b ""; offer brisktune-cli -; offer brisktune-cli --existing ""; offer brisktune-cli ""' _ \
   "$root/usr/share/bash-completion/completions/brisktune-cli")
 rm -rf "$completion_folder"
-[[ "$completions" == $'128 256 32 64 \n-- --existing --help --keep-folders --no-tags --version -b -h -j -o -q -r \nnumber replace skip \na.M4A c.aac sub ' ]] ||
+[[ "$completions" == $'128 256 32 64 \n-- --existing --help --keep-folders --no-tags --version -b -h -j -o -q -r \nnumber replace skip \na.M4A c.aac d.m4b e.M4R f.3gp g.3G2 sub ' ]] ||
   fail "the bash completion of brisktune-cli offers:"$'\n'"$completions"
 # The programs find tonekit.so beside themselves, and nowhere else (an empty entry
 # would search the current folder).

@@ -209,6 +209,16 @@ head -c 6000 "$data/tone-22050-mono.aac" > "$data/cut-short.aac"
   -flags:v +bitexact "$data/video-only.mp4"
 "${ff[@]}" -f lavfi -i "$(tone 440 44100 1)" -ac 2 -c:a libmp3lame -b:a 64k -map_metadata -1 \
   -f mp3 "$data/mp3-named.m4a"
+# AMR-NB audio in a .3gp, as phones record speech: 8 kHz mono, 1 s. Debian's ffmpeg
+# has no AMR encoder, so the stream is written here in AMR's storage format ("#!AMR\n",
+# then 50 frames of 20 ms at 12.2 kbit/s: a header byte 0x3C and 31 bytes of speech
+# bits, all zero) and ffmpeg copies its frames into the 3GP container unchanged.
+{
+  printf '#!AMR\n'
+  for ((i = 0; i < 50; i++)); do printf '\x3c' && head -c 31 /dev/zero; done
+} > "$data/.speech.amr"
+"${ff[@]}" -i "$data/.speech.amr" -c:a copy -map_metadata -1 -fflags +bitexact "$data/amr-nb.3gp"
+rm -f "$data/.speech.amr"
 # Damaged: the H.264 + AAC file cut at 60 % (its index, at the end, is lost), and a
 # 4 s 44.1 kHz stereo 440 Hz .m4a with its index in front cut in half (the index
 # promises 4 s; the data holds about 2).

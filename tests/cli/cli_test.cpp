@@ -12,6 +12,7 @@
 #include <string>
 
 #include "cli_run.h"
+#include "conversion/file_paths.h"
 #include "convert_entry_mp3_probe.h"
 #include "real_world_inputs.h"
 #include "support/test_support.h"
@@ -113,6 +114,18 @@ TEST(Cli, TheManualAndTheCompletionNameEveryOptionOfTheHelp)
             roff += c == '-' ? "\\-" : std::string(1, c);
         EXPECT_NE(manual.find(roff), std::string::npos) << name << " is not in the manual";
         EXPECT_NE(completion.find(name), std::string::npos) << name << " is not in the completion";
+    }
+}
+
+// The help and the manual page name every extension of the files that are taken.
+TEST(Cli, TheHelpAndTheManualNameEverySourceExtension)
+{
+    CliRun help = RunCli({"--help"});
+    ASSERT_EQ(help.exitCode, 0) << help.err;
+    const std::string manual = testsupport::readText(BRISKTUNE_PACKAGING_DIR "/man/brisktune-cli.1");
+    for (const char* extension : kAudioExtensions) {
+        EXPECT_NE(help.out.find(extension), std::string::npos) << extension << "\n" << help.out;
+        EXPECT_NE(manual.find(extension), std::string::npos) << extension << " is not in the manual";
     }
 }
 
@@ -263,6 +276,65 @@ TEST(Cli, FoldersGiveTheirAudioFilesInNameOrderAndRecursionAddsSubfolders)
     EXPECT_EQ(deep.out, "") << "-q prints failures only";
     EXPECT_TRUE(LooksLikeMp3(in + "/sub/c.mp3"));
     EXPECT_FALSE(fileExists(in + "/notes.mp3"));
+}
+
+// Audiobooks (.m4b), ringtones (.m4r) and phones' .3gp and .3g2 files are MP4-family
+// files as .m4a is: a folder's are found, in any letter case, and converted. A .3gp
+// whose audio is not AAC says what it holds; a file of another kind named directly
+// says which kinds are taken; a folder of none of them says so.
+TEST(Cli, AudiobooksRingtonesAnd3gpFilesConvertAndOtherKindsAreNamed)
+{
+    TempDir dir;
+    const std::string in = dir.file("Hörbücher 'q'/");
+    const struct {
+        const char* fixture;
+        const char* name;
+        double seconds;
+        double tone;
+    } converts[] = {
+        {"tone-44100-stereo.m4a", "Kapitel 1.m4b", 2.5, 440},
+        {"tone-48000-stereo.m4a", "Ring.M4R", 2.5, 523.25},
+        {"h264-aac.mp4", "clip.3gp", 3.0, 770},
+        {"audio-first-mpeg4.mp4", "CLIP two.3G2", 3.0, 587.33},
+    };
+    auto mp3Name = [](const std::string& name) { return name.substr(0, name.size() - 4) + ".mp3"; };
+    std::set<std::string> expectedFiles;
+    for (const auto& c : converts) {
+        copyFixture(c.fixture, in + c.name);
+        expectedFiles.insert(c.name);
+        expectedFiles.insert(mp3Name(c.name));
+    }
+    const std::string speech = copyFixture("amr-nb.3gp", in + "speech.3gp");
+    for (const char* notTaken : {"clip.3gpp", "film.m4v", "clip.3ga"})
+        copyFixture("tone-44100-stereo.m4a", in + notTaken);
+    const std::string named = copyFixture("tone-44100-stereo.m4a", dir.file("named.m4v"));
+    expectedFiles.insert({"speech.3gp", "clip.3gpp", "film.m4v", "clip.3ga"});
+
+    CliRun run = RunCli({"-j", "2", "-b", "64", in, named});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(count(run.out, "converted: "), 4u) << run.out;
+    for (const auto& c : converts) {
+        SCOPED_TRACE(c.name);
+        const std::string mp3 = in + mp3Name(c.name);
+        EXPECT_NE(run.out.find("converted: " + in + c.name + " -> " + mp3 + "\n"), std::string::npos) << run.out;
+        ExpectToneMp3(ProbeMp3(mp3), 64, c.seconds, c.tone);
+    }
+    EXPECT_EQ(count(run.err, "failed: "), 2u) << run.err;
+    EXPECT_NE(run.err.find("failed: " + speech + ": speech.3gp cannot be converted: it holds AMR-NB audio, not AAC\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("failed: " + named +
+                           ": not an AAC, MP4-family or audiobook file (.aac, .m4a, .m4b, .m4r, .mp4, .3gp, .3g2)\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(filesIn(in), expectedFiles);
+
+    const std::string none = dir.file("none/");
+    copyFixture("tone-44100-stereo.m4a", none + "film.m4v");
+    CliRun empty = RunCli({none});
+    EXPECT_EQ(empty.exitCode, 0);
+    EXPECT_EQ(empty.err, "brisktune-cli: nothing to convert: no AAC, MP4-family or audiobook file (.aac, .m4a, .m4b, "
+                         ".m4r, .mp4, .3gp, .3g2)\n");
 }
 
 TEST(Cli, SeveralFilesAtOnceAndFailuresWithReasons)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <iterator>
 #include <string>
 
 #include "support/test_support.h"
@@ -32,13 +34,31 @@ TEST(FilePaths, NameAndFolderSplitAtTheLastSlash)
 
 TEST(FilePaths, AudioExtensionsInAnyAsciiCase)
 {
-    for (const char* name : {"a.aac", "a.m4a", "a.mp4", "A.AAC", "b.M4a", "/x/Grüße.Mp4", ".aac"})
+    for (const char* name :
+         {"a.aac", "a.m4a", "a.mp4", "A.AAC", "b.M4a", "/x/Grüße.Mp4", ".aac", "Book 1.m4b", "/Hörbuch/Kapitel.M4B",
+          "ring.m4r", "RING.M4R", "clip.3gp", "CLIP.3GP", "clip.3Gp", "clip.3g2", "CLIP.3G2", "/a.m4a/b.3gp", ".3g2"})
         EXPECT_TRUE(HasAudioExtension(name)) << name;
-    for (const char* name : {"a.mp3", "a.aac.txt", "aac", "a.m4b", "",
+    for (const char* name : {"a.mp3", "a.aac.txt", "aac", "", "a.m4v", "a.3gpp", "a.3gp2", "a.3ga", "a.3g", "3gp",
+                             "a.m4b.part", "a.m4p", "a.mp4a", "a.flac",
                              "a.\xC3\xA0"
                              "ac",
-                             "/x.aac/readme"})
+                             "/x.aac/readme", "/x.m4b/", "a.3gp "})
         EXPECT_FALSE(HasAudioExtension(name)) << name;
+}
+
+// An output name is its source's name less four bytes, so every extension taken is
+// four bytes long; and each is taken in upper case too.
+TEST(FilePaths, EverySourceExtensionIsFourBytesAndTakenInUpperCase)
+{
+    ASSERT_EQ(std::size(kAudioExtensions), 7u);
+    for (const std::string extension : kAudioExtensions) {
+        EXPECT_EQ(extension.size(), 4u) << extension;
+        std::string upper = extension;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(HasAudioExtension("/m/song" + upper)) << upper;
+        EXPECT_NE(std::string(kAudioFileKinds).find(extension), std::string::npos) << extension;
+    }
 }
 
 TEST(FilePaths, WriteProbeLeavesNoFileBehindAndNeverCutsOne)

@@ -284,7 +284,9 @@ TEST_F(CliFaults, NamesWithControlCharactersStayOnTheirLine)
     CliRun run = RunCli({good, bad}, options);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "converted: $'" + folder + "a\\nb\\'s\\t.m4a' -> $'" + folder + "a\\nb\\'s\\t.mp3'\n");
-    EXPECT_EQ(run.err, "failed: $'" + folder + "c\\nd.txt': not an .aac, .m4a or .mp4 file\n");
+    EXPECT_EQ(run.err, "failed: $'" + folder +
+                           "c\\nd.txt': not an AAC, MP4-family or audiobook file (.aac, .m4a, .m4b, .m4r, .mp4, "
+                           ".3gp, .3g2)\n");
     EXPECT_TRUE(LooksLikeMp3(folder + "a\nb's\t.mp3"));
 }
 

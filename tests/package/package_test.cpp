@@ -124,9 +124,10 @@ TEST_F(Package, CliFromThePackagesBinConvertsIntoTheRightMp3s)
     }
 }
 
-// The packaged window started as a file manager's "Open With" starts it: a file and a
-// folder on its command line are in its list, seen through the list probe plugin. A
-// package puts the program in the menu, so no desktop shortcut is written.
+// The packaged window started as a file manager's "Open With" starts it: files (an
+// audiobook among them) and a folder on its command line are in its list, seen through
+// the list probe plugin. A package puts the program in the menu, so no desktop
+// shortcut is written.
 TEST_F(Package, WindowFromThePackageListsThePathsItIsGivenAndWritesNoShortcut)
 {
     testsupport::TempDir dir;
@@ -134,6 +135,7 @@ TEST_F(Package, WindowFromThePackageListsThePathsItIsGivenAndWritesNoShortcut)
     fs::create_directories(home + "Desktop");
     const std::string music = dir.path + "Music \xC3\xB6 \"b\"/";
     const std::string file = testsupport::copyFixture("tone-44100-stereo.m4a", music + "Song.M4a");
+    const std::string book = testsupport::copyFixture("tone-48000-stereo.m4a", music + "H\xC3\xB6rbuch.m4b");
     const std::string folder = music + "album/";
     const std::string inFolder = testsupport::copyFixture("tone-22050-mono.aac", folder + "one.aac");
     const std::string inSubfolder = testsupport::copyFixture("tone-48000-stereo.m4a", folder + "disc 2/" + "two.mp4");
@@ -145,18 +147,17 @@ TEST_F(Package, WindowFromThePackageListsThePathsItIsGivenAndWritesNoShortcut)
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
 
-    Child c =
-        start({root + "/usr/bin/brisktune", file, folder, file},
-              {"HOME=" + home, "XDG_CONFIG_HOME=" + home + ".config", "XDG_RUNTIME_DIR=" + runtime, "XDG_DESKTOP_DIR",
-               "QT_QPA_PLATFORM=offscreen",
-               "DISPLAY", "WAYLAND_DISPLAY", "LD_LIBRARY_PATH", "QT_PLUGIN_PATH=" BRISKTUNE_TEST_PLUGIN_DIR,
-               "QT_QPA_GENERIC_PLUGINS=brisktune-list-probe", "BRISKTUNE_LIST_PROBE_FILE=" + listFile},
-              dir.path + "output.txt");
+    Child c = start({root + "/usr/bin/brisktune", file, folder, book, file},
+                    {"HOME=" + home, "XDG_CONFIG_HOME=" + home + ".config", "XDG_RUNTIME_DIR=" + runtime,
+                     "XDG_DESKTOP_DIR", "QT_QPA_PLATFORM=offscreen", "DISPLAY", "WAYLAND_DISPLAY", "LD_LIBRARY_PATH",
+                     "QT_PLUGIN_PATH=" BRISKTUNE_TEST_PLUGIN_DIR, "QT_QPA_GENERIC_PLUGINS=brisktune-list-probe",
+                     "BRISKTUNE_LIST_PROBE_FILE=" + listFile},
+                    dir.path + "output.txt");
     ASSERT_GT(c.pid, 0);
 
     // The folder's files come in the file system's order: compare as a set, and count
     // the lines to see that the file named twice is listed once.
-    const std::multiset<std::string> expected{file, inFolder, inSubfolder};
+    const std::multiset<std::string> expected{file, inFolder, inSubfolder, book};
     std::multiset<std::string> listed;
     for (int waited = 0; waited < 30000 && listed != expected; waited += 20) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

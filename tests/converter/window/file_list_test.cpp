@@ -8,6 +8,7 @@
 
 #include <QMouseEvent>
 
+#include "conversion/file_paths.h"
 #include "converter/conversion_job.h"
 #include "converter/file_list.h"
 #include "ui/modal_answer.h"
@@ -21,19 +22,35 @@ TEST(BrisktuneFileList, AddFilesTakesMediaFilesOnceAndRemembersTheirFolder)
     const std::string folder = s.home + "Music \xC3\xB6 'a' \"b\"/";
     const std::string a = copyFixture("tone-44100-stereo.m4a", folder, "Song.M4a");
     const std::string b = copyFixture("tone-22050-mono.aac", folder, "SONG.AAC");
+    const std::string book = copyFixture("tone-44100-stereo.m4a", folder, "H\xC3\xB6rbuch.m4b");
+    const std::string clip = copyFixture("h264-aac.mp4", folder, "clip.3G2");
     ASSERT_TRUE(s.start());
+    QStringList filters;
     modalanswer::whenFileDialogOpens([&](QFileDialog* d) {
         EXPECT_EQ(d->windowTitle().toStdString(), "Open Media File");
         EXPECT_EQ(d->directory().absolutePath().toStdString() + "/", s.home);
+        filters = d->nameFilters();
+        EXPECT_EQ(d->selectedNameFilter(), filters.value(0));
         d->setDirectory(QString::fromStdString(folder));
-        modalanswer::typeAndAccept(d, "\"Song.M4a\" \"SONG.AAC\"");
+        modalanswer::typeAndAccept(d, "\"Song.M4a\" \"SONG.AAC\" \"H\xC3\xB6rbuch.m4b\" \"clip.3G2\"");
     });
     click(kIdAddFiles);
-    ASSERT_EQ(rows(), 2);
+    // The rows of old, and audiobooks, ringtones and 3GP files beside them.
+    EXPECT_EQ(filters, (QStringList{"All Media Files (*.aac *.m4a *.mp4 *.m4b *.m4r *.3gp *.3g2)", "AAC Files (*.aac)",
+                                    "M4A Files (*.m4a)", "MP4 Files (*.mp4)", "M4B Audiobooks (*.m4b)",
+                                    "M4R Ringtones (*.m4r)", "3GP and 3G2 Files (*.3gp *.3g2)"}));
+    QStringList everyExtension;
+    for (const char* extension : kAudioExtensions)
+        everyExtension << QString::fromStdString(std::string("*") + extension);
+    std::sort(everyExtension.begin(), everyExtension.end());
+    QStringList allMedia = filters.value(0).section('(', 1).chopped(1).split(' ');
+    std::sort(allMedia.begin(), allMedia.end());
+    EXPECT_EQ(allMedia, everyExtension) << "All Media Files offers what the list takes";
+    ASSERT_EQ(rows(), 4);
     const std::vector<std::string> listed = paths();
     std::set<std::string> got(listed.begin(), listed.end());
-    EXPECT_EQ(got, (std::set<std::string>{a, b}));
-    for (int r = 0; r < 2; ++r) {
+    EXPECT_EQ(got, (std::set<std::string>{a, b, book, clip}));
+    for (int r = 0; r < 4; ++r) {
         const std::string p = cell(r, 4);
         EXPECT_EQ(cell(r, 1), p.substr(folder.size()));
         EXPECT_EQ(cell(r, 2), "0 %");
@@ -49,7 +66,7 @@ TEST(BrisktuneFileList, AddFilesTakesMediaFilesOnceAndRemembersTheirFolder)
         modalanswer::typeAndAccept(d, "Song.M4a");
     });
     choose(kMenuAddFiles);
-    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(rows(), 4);
     s.closeAndEnd();
 }
 
@@ -63,12 +80,17 @@ TEST(BrisktuneFileList, ExtensionsAndDuplicatesAsDroppedOnTheList)
         copyFixture("tone-44100-stereo.m4a", root, "song.m4a"),    // not part of the first
         copyFixture("tone-44100-stereo.m4a", root, "Song.m4a"),    // case counts
         copyFixture("tone-44100-stereo.m4a", root, "x.mp4"),
+        copyFixture("tone-44100-stereo.m4a", root, "song.m4b"),
+        copyFixture("tone-44100-stereo.m4a", root, "Ring.M4R"),
+        copyFixture("tone-44100-stereo.m4a", root, "clip.3gp"),
+        copyFixture("tone-44100-stereo.m4a", root, "CLIP.3G2"),
     };
     std::vector<std::string> refused = {
         copyFixture("tone-44100-stereo.m4a", root, "song.aac.bak"),
-        copyFixture("tone-44100-stereo.m4a", root, "song.m4b"),
         copyFixture("tone-44100-stereo.m4a", root, "song.mp3"),
         copyFixture("tone-44100-stereo.m4a", root, "m4a"),
+        copyFixture("tone-44100-stereo.m4a", root, "film.m4v"),
+        copyFixture("tone-44100-stereo.m4a", root, "clip.3gpp"),
     };
     ASSERT_TRUE(s.start());
     std::vector<std::string> all = accepted;
@@ -80,13 +102,13 @@ TEST(BrisktuneFileList, ExtensionsAndDuplicatesAsDroppedOnTheList)
     EXPECT_EQ(app().forwardTarget, control(kIdFileList));
 
     dropOnList({accepted[1]});
-    EXPECT_EQ(rows(), 4) << "a duplicate";
+    EXPECT_EQ(rows(), 8) << "a duplicate";
 
     // A drop anywhere else adds nothing.
     const std::string other = copyFixture("tone-44100-stereo.m4a", root, "other.m4a");
     dropOn(widget(kIdFolderBox), {other});
     dropOn(widget(kIdStatus), {other});
-    EXPECT_EQ(rows(), 4);
+    EXPECT_EQ(rows(), 8);
     s.closeAndEnd();
 }
 
@@ -140,6 +162,53 @@ TEST(BrisktuneFileList, AddFolderWithAndWithoutSubfoldersAndItsStatusTexts)
         std::remove(s.settingsFile().c_str());
     }
     (void)notMedia;
+}
+
+// Audiobooks (.m4b), ringtones (.m4r) and phones' .3gp and .3g2 files, in any letter
+// case, are found by Add Folder and in a folder named on the command line, as a file
+// manager orders them; other kinds beside them are not. What a file holds is not asked
+// here: the AMR speech of a .3gp fails only when it is converted.
+TEST(BrisktuneFileList, FolderSearchesFindAudiobooksRingtonesAnd3gpFiles)
+{
+    Session s;
+    const std::string top = s.home + "H\xC3\xB6rb\xC3\xBC"
+                                     "cher 'q'/";
+    const std::vector<std::string> found = {
+        copyFixture("tone-44100-stereo.m4a", top, "Book 2.m4b"),
+        copyFixture("tone-44100-stereo.m4a", top, "book 10.M4B"),
+        copyFixture("h264-aac.mp4", top, "CLIP.3G2"),
+        copyFixture("h264-aac.mp4", top, "clip.3gp"),
+        copyFixture("tone-48000-stereo.m4a", top, "Ring.m4r"),
+        copyFixture("amr-nb.3gp", top, "speech.3GP"),
+    };
+    for (const char* other : {"clip.3gpp", "film.m4v", "voice.3ga", "notes.txt"})
+        copyFixture("tone-44100-stereo.m4a", top, other);
+
+    for (bool addFolder : {true, false}) {
+        SCOPED_TRACE(addFolder ? "Add Folder" : "named on the command line");
+        ASSERT_TRUE(s.start());
+        testing::internal::CaptureStderr();
+        if (addFolder) {
+            modalanswer::whenFileDialogOpens([&](QFileDialog* d) {
+                answerNextBox(QMessageBox::No);
+                modalanswer::openFolderAndAccept(d, QString::fromStdString(top));
+            });
+            click(kIdAddFolder);
+        } else {
+            const std::string film = top + "film.m4v";
+            const char* named[] = {top.c_str(), film.c_str()};
+            AddStartPaths(named, 2);
+        }
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(paths(), found);
+        EXPECT_EQ(textOf(kIdStatus), " Status : Idle.");
+        if (!addFolder) {
+            EXPECT_NE(errors.find(top + "film.m4v: not an AAC, MP4-family or audiobook file"), std::string::npos)
+                << errors;
+        }
+        s.closeAndEnd();
+        std::remove(s.settingsFile().c_str());
+    }
 }
 
 // `brisktune FILE... FOLDER...`: the paths of the command line, as a file manager's
@@ -196,7 +265,10 @@ TEST(BrisktuneFileList, StartPathsAddFilesAndFoldersWithTheUsualTestsAndNoQuesti
         EXPECT_TRUE(platform::isListRowTicked(control(kIdFileList), r));
     EXPECT_EQ(cell(1, 3), music);
     EXPECT_EQ(boxShown, "");
-    EXPECT_NE(errors.find(notMedia + ": not an .aac, .m4a or .mp4 file"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(notMedia + ": not an AAC, MP4-family or audiobook file (.aac, .m4a, .m4b, .m4r, .mp4, .3gp, "
+                                     ".3g2); it is not added to the list.\n"),
+              std::string::npos)
+        << errors;
     EXPECT_NE(errors.find(music + "missing.m4a: no such file or folder"), std::string::npos) << errors;
     EXPECT_EQ(textOf(kIdStatus), " Status : Idle.");
     s.closeAndEnd();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/file_paths.h"
 #include "program_runner.h"
 #include "support/test_support.h"
 
@@ -67,7 +68,8 @@ TEST(BrisktuneOptions, HelpAndVersionPrintAndEndWithoutAWindowSystem)
     }
 }
 
-// The help names every option it has and the hand-over, in lines a terminal shows.
+// The help names every option it has, the hand-over and every extension of the files
+// the list takes, in lines a terminal shows.
 TEST(BrisktuneOptions, TheHelpNamesTheOptionsAndTheHandOver)
 {
     testsupport::TempDir dir;
@@ -81,6 +83,8 @@ TEST(BrisktuneOptions, TheHelpNamesTheOptionsAndTheHandOver)
     const std::string help = readText(dir.path + "out.txt");
     for (const char* part : {"-h, --help", "--version", "FILE", "FOLDER", "open already", "Exit status"})
         EXPECT_NE(help.find(part), std::string::npos) << part << "\n" << help;
+    for (const char* extension : kAudioExtensions)
+        EXPECT_NE(help.find(extension), std::string::npos) << extension << "\n" << help;
     size_t lineStart = 0;
     for (size_t end = help.find('\n'); end != std::string::npos; end = help.find('\n', lineStart)) {
         EXPECT_LE(end - lineStart, 80u) << help.substr(lineStart, end - lineStart);
