@@ -1,6 +1,7 @@
 #include "conversion/media_probe.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -66,6 +67,12 @@ int openInput(const std::string& path, InputContext& input)
     int status = av_dict_set(&options.entries, "protocol_whitelist", "file", 0);
     if (status >= 0)
         status = av_dict_set(&options.entries, "ignore_editlist", "1", 0);
+    // Every picture of the tags (an MP4's covr, an ID3v2 tag's APIC) becomes a stream,
+    // and past 1,000 streams, the library's default, the file could not be opened at
+    // all. Only the audio track is wanted here (the pictures are carried by the tags);
+    // the file's own size bounds how many there can be.
+    if (status >= 0)
+        status = av_dict_set_int(&options.entries, "max_streams", INT_MAX, 0);
     if (status < 0)
         return status;
     return avformat_open_input(&input.context, fileUrl(path).c_str(), nullptr, &options.entries);

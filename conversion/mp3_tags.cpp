@@ -10,17 +10,15 @@
 
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
+#include <taglib/id3v1genres.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
-#include <taglib/mp4coverart.h>
-#include <taglib/mp4file.h>
-#include <taglib/mp4item.h>
-#include <taglib/mp4tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -30,20 +28,164 @@ namespace fs = std::filesystem;
 using TagLib::ByteVector;
 using TagLib::String;
 using PictureFrame = TagLib::ID3v2::AttachedPictureFrame;
+using TextFrame = TagLib::ID3v2::TextIdentificationFrame;
+using UserTextFrame = TagLib::ID3v2::UserTextIdentificationFrame;
 
 namespace {
 
-// The language of comments and lyrics: the sources carry none, and "eng" is what
-// players look for (iTunes writes it too).
+// The language of comments and lyrics that name none: "eng" is what players look for
+// (iTunes writes it too).
 const char kLanguage[] = "eng";
+
+// TagLib pads a tag it renders anew with 1,024 bytes, room for a tag editor's changes.
+constexpr uint64_t kTagPadding = 1024;
+
+// A picture of the source, put into the tag when it is rendered if it fits.
+struct SourcePicture {
+    int number = 0;  // its place among the source's pictures, from 1
+    ByteVector bytes;
+    PictureFrame::Type kind = PictureFrame::Other;
+};
 
 // What goes into the MP3's tag, and what the user should hear about.
 struct Carrier {
-    TagLib::ID3v2::Tag tag;  // built in memory, rendered as ID3v2.3
+    TagLib::ID3v2::Tag tag;               // every frame but the pictures, built in memory
+    std::vector<SourcePicture> pictures;  // JPEG and PNG only, in the source's order
     std::string sourceName;
-    int pictureCount = 0;  // pictures the source holds, carried or not
+    int pictureCount = 0;              // pictures the source holds, carried or not
+    std::vector<std::string> leftOut;  // fields of kinds no MP3 is given, by their names
     std::vector<std::string> notes;
 };
+
+// How a field is carried.
+enum class Carry {
+    Text,         // a text, one to one
+    Year,         // the first four digits of a date (TYER)
+    GenreNumber,  // an MP4's numbered genre ("gnre"), by its name
+    Comment,      // COMM, in a language
+    Lyrics,       // USLT, in a language
+    NumberPair,   // an MP4's "n of N" (trkn, disk): text "n/N" in ID3v2
+    Number,       // an MP4's number (tmpo): text in ID3v2
+    Flag,         // an MP4's flag (cpil): "1" when set
+    Pictures,     // JPEG and PNG pictures (APIC)
+};
+
+// The fields carried: the name a note gives each, its MP4 atom, its ID3v2 frame (the
+// MP3's; an ID3v2 source's too, but for the year and the genre, read as TDRC and
+// through TagLib's genre names) and how it is carried. The order is the tag's.
+struct Field {
+    const char* name;
+    const char* atom;  // in Latin-1, as atoms are named ("\251nam" is "©nam")
+    const char* frame;
+    Carry how;
+};
+
+// clang-format off
+const Field kFields[] = {
+    {"title",             "\251nam", "TIT2", Carry::Text},
+    {"artist",            "\251ART", "TPE1", Carry::Text},
+    {"album",             "\251alb", "TALB", Carry::Text},
+    {"album artist",      "aART",    "TPE2", Carry::Text},
+    {"track number",      "trkn",    "TRCK", Carry::NumberPair},
+    {"disc number",       "disk",    "TPOS", Carry::NumberPair},
+    {"year",              "\251day", "TYER", Carry::Year},
+    {"genre",             "\251gen", "TCON", Carry::Text},
+    {"genre",             "gnre",    "TCON", Carry::GenreNumber},
+    {"comment",           "\251cmt", "COMM", Carry::Comment},
+    {"composer",          "\251wrt", "TCOM", Carry::Text},
+    {"lyrics",            "\251lyr", "USLT", Carry::Lyrics},
+    {"compilation flag",  "cpil",    "TCMP", Carry::Flag},
+    {"BPM",               "tmpo",    "TBPM", Carry::Number},
+    {"grouping",          "\251grp", "TIT1", Carry::Text},
+    {"copyright",         "cprt",    "TCOP", Carry::Text},
+    {"sort title",        "sonm",    "TSOT", Carry::Text},
+    {"sort artist",       "soar",    "TSOP", Carry::Text},
+    {"sort album",        "soal",    "TSOA", Carry::Text},
+    {"sort album artist", "soaa",    "TSO2", Carry::Text},
+    {"sort composer",     "soco",    "TSOC", Carry::Text},
+    {"pictures",          "covr",    "APIC", Carry::Pictures},
+};
+// clang-format on
+
+const Field* fieldOfAtom(const ByteVector& atom)
+{
+    const Field* field =
+        std::find_if(std::begin(kFields), std::end(kFields), [&](const Field& f) { return atom == f.atom; });
+    return field == std::end(kFields) ? nullptr : field;
+}
+
+const Field* fieldOfFrame(const ByteVector& frame)
+{
+    const Field* field =
+        std::find_if(std::begin(kFields), std::end(kFields), [&](const Field& f) { return frame == f.frame; });
+    return field == std::end(kFields) ? nullptr : field;
+}
+
+// What describes the AAC file rather than its music (its encoder, its priming and
+// padding, its length): true to the source, wrong for the MP3. Left out without a note.
+// clang-format off
+const char* const kEncodingAtoms[] = {"\251too", "pgap"};
+const char* const kEncodingCustomFields[] = {"iTunSMPB", "iTunPGAP", "Encoding Params"};
+const char* const kEncodingFrames[] = {"TSSE", "TENC", "TLEN", "TFLT", "TDEN", "MLLT", "SEEK", "ASPI"};
+// clang-format on
+
+template <size_t N> bool listed(const char* const (&names)[N], const ByteVector& name)
+{
+    return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return name == ByteVector(n); });
+}
+
+std::string latin1Name(const ByteVector& name)
+{
+    return String(name, String::Latin1).to8Bit(true);
+}
+
+// The name of the field a frame of the MP3's tag carries, for a note.
+std::string fieldOf(const TagLib::ID3v2::Frame& frame)
+{
+    if (auto* user = dynamic_cast<const UserTextFrame*>(&frame))
+        return "custom field \"" + user->description().to8Bit(true) + "\"";
+    const Field* field = fieldOfFrame(frame.frameID());
+    return field ? field->name : latin1Name(frame.frameID());
+}
+
+// Lyrics are many: the verbs of a note agree with its field.
+bool plural(const std::string& field)
+{
+    return field.rfind("lyrics", 0) == 0 || field == "pictures";
+}
+
+std::string is(const std::string& field)
+{
+    return plural(field) ? "are" : "is";
+}
+
+std::string leftOutOf(const std::string& field)
+{
+    return plural(field) ? "so they were left out of its MP3" : "so it was left out of its MP3";
+}
+
+void noteField(Carrier& carrier, const std::string& field, const std::string& what)
+{
+    carrier.notes.push_back("the " + field + " of " + carrier.sourceName + " " + what);
+}
+
+void noteDamaged(Carrier& carrier, const std::string& field, const std::string& why)
+{
+    noteField(carrier, field, "could not be read (" + why + "), " + leftOutOf(field));
+}
+
+void noteTooLarge(Carrier& carrier, const std::string& field)
+{
+    noteField(carrier, field,
+              is(field) + " too large for its MP3's tag (an ID3v2 tag holds 256 MB at most), " + leftOutOf(field));
+}
+
+void notePictureTooLarge(Carrier& carrier, int number)
+{
+    carrier.notes.push_back("picture " + std::to_string(number) + " of " + carrier.sourceName +
+                            " does not fit into its MP3's tag beside the rest (an ID3v2 tag holds 256 MB at " +
+                            "most), so it was left out of its MP3");
+}
 
 // ID3v2.3 knows Latin-1 and UTF-16 only.
 String::Type encodingFor(const String& text)
@@ -51,33 +193,77 @@ String::Type encodingFor(const String& text)
     return text.isLatin1() ? String::Latin1 : String::UTF16;
 }
 
+// Several values of one field are joined into one text.
+String joinedValues(const TagLib::StringList& values)
+{
+    TagLib::StringList kept;
+    for (const String& value : values)
+        if (!value.isEmpty())
+            kept.append(value);
+    return kept.toString(", ");
+}
+
+// A text frame; a second value of the same frame joins the first (an ID3v2.3 tag
+// holds one frame of each).
 void addText(Carrier& carrier, const char* id, const String& value)
 {
     if (value.isEmpty())
         return;
-    auto* frame = new TagLib::ID3v2::TextIdentificationFrame(ByteVector(id), encodingFor(value));
+    const TagLib::ID3v2::FrameList& present = carrier.tag.frameList(id);
+    if (auto* frame = present.isEmpty() ? nullptr : dynamic_cast<TextFrame*>(present.front())) {
+        const String both = frame->toString() + ", " + value;
+        frame->setTextEncoding(encodingFor(both));
+        frame->setText(both);
+        return;
+    }
+    auto* frame = new TextFrame(ByteVector(id), encodingFor(value));
     frame->setText(value);
     carrier.tag.addFrame(frame);  // the tag owns its frames
 }
 
-void addComment(Carrier& carrier, const String& value)
+// A custom field (TXXX): one frame per description, a second value joining the first.
+void addUserText(Carrier& carrier, const String& description, const String& value)
 {
     if (value.isEmpty())
         return;
-    auto* frame = new TagLib::ID3v2::CommentsFrame(encodingFor(value));
-    frame->setLanguage(kLanguage);
-    frame->setText(value);
-    carrier.tag.addFrame(frame);
+    UserTextFrame* frame = UserTextFrame::find(&carrier.tag, description);
+    const String text = frame ? joinedValues(TagLib::StringList(frame->fieldList().back()).append(value)) : value;
+    if (!frame) {
+        frame = new UserTextFrame(String::Latin1);
+        frame->setDescription(description);
+        carrier.tag.addFrame(frame);
+    }
+    frame->setTextEncoding(description.isLatin1() && text.isLatin1() ? String::Latin1 : String::UTF16);
+    frame->setText(text);
 }
 
-void addLyrics(Carrier& carrier, const String& value)
+// A language as ID3v2 names them (three lower-case letters), else "eng".
+ByteVector languageOf(const ByteVector& language)
 {
-    if (value.isEmpty())
-        return;
-    auto* frame = new TagLib::ID3v2::UnsynchronizedLyricsFrame(encodingFor(value));
-    frame->setLanguage(kLanguage);
-    frame->setText(value);
+    const bool named = language.size() == 3 &&
+                       std::all_of(language.begin(), language.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    return named ? language : ByteVector(kLanguage);
+}
+
+// A comment (COMM) or lyrics (USLT), each of which a tag may hold once per language
+// and description; false when one is there already.
+template <typename Frame>
+bool addLanguageText(Carrier& carrier, const char* id, const String& text, const String& description,
+                     const ByteVector& language)
+{
+    if (text.isEmpty())
+        return true;
+    for (TagLib::ID3v2::Frame* present : carrier.tag.frameList(id)) {
+        auto* same = dynamic_cast<Frame*>(present);
+        if (same && same->language() == language && same->description() == description)
+            return false;
+    }
+    auto* frame = new Frame(description.isLatin1() && text.isLatin1() ? String::Latin1 : String::UTF16);
+    frame->setLanguage(language);
+    frame->setDescription(description);
+    frame->setText(text);
     carrier.tag.addFrame(frame);
+    return true;
 }
 
 // The year: the first four characters of a date ("2021", "2021-05-03T10:00:00Z")
@@ -93,10 +279,19 @@ String yearOf(const String& date)
     return String(text.substr(0, 4));
 }
 
-// "n/N", "n" without a total; nothing without a number.
-String numberOf(int number, int total)
+// The year of a date for TYER; a date without one is noted.
+void addYear(Carrier& carrier, const String& date)
 {
-    if (number <= 0)
+    const String year = yearOf(date);
+    if (year.isEmpty() && !date.isEmpty())
+        noteField(carrier, "year", "(\"" + date.to8Bit(true) + "\") is not a year, so it was left out of its MP3");
+    addText(carrier, "TYER", year);
+}
+
+// "n/N", "n" without a total; nothing without a number.
+String numberOf(uint64_t number, uint64_t total)
+{
+    if (number == 0)
         return String();
     std::string text = std::to_string(number);
     if (total > 0) {
@@ -117,29 +312,34 @@ const char* pictureType(const ByteVector& bytes)
     return nullptr;
 }
 
-// Carries one picture of the source: the first carried one is the front cover, the
-// others keep their kind. Descriptions differ, as ID3v2 asks of pictures in one tag.
+// Keeps one picture of the source for the tag; one that is neither JPEG nor PNG is
+// noted instead.
 void addPicture(Carrier& carrier, const ByteVector& bytes, PictureFrame::Type kind)
 {
     const int number = ++carrier.pictureCount;
-    const char* mime = pictureType(bytes);
-    if (!mime) {
+    if (!pictureType(bytes)) {
         carrier.notes.push_back("picture " + std::to_string(number) + " of " + carrier.sourceName +
                                 " is neither JPEG nor PNG, so it was left out of its MP3; store it in the source " +
                                 "as JPEG or PNG to carry it");
         return;
     }
-    const unsigned carried = carrier.tag.frameList("APIC").size();
-    auto* frame = new PictureFrame;
+    carrier.pictures.push_back({number, bytes, kind});
+}
+
+// The frame of the picture that is `carried`th into the tag, without its bytes: the
+// first is the front cover, the others keep their kind. Descriptions differ, as ID3v2
+// asks of pictures in one tag.
+std::unique_ptr<PictureFrame> pictureFrame(const SourcePicture& picture, unsigned carried)
+{
+    auto frame = std::make_unique<PictureFrame>();
     frame->setTextEncoding(String::Latin1);
-    frame->setMimeType(mime);
+    frame->setMimeType(pictureType(picture.bytes));
     if (carried == 0)
         frame->setType(PictureFrame::FrontCover);
     else
-        frame->setType(kind == PictureFrame::FrontCover ? PictureFrame::Other : kind);
+        frame->setType(picture.kind == PictureFrame::FrontCover ? PictureFrame::Other : picture.kind);
     frame->setDescription(carried == 0 ? String() : String("Picture " + std::to_string(carried + 1)));
-    frame->setPicture(bytes);
-    carrier.tag.addFrame(frame);
+    return frame;
 }
 
 void noteUnreadable(Carrier& carrier, const std::string& why)
@@ -148,64 +348,539 @@ void noteUnreadable(Carrier& carrier, const std::string& why)
                             "), so its MP3 has none; check them with a tag editor");
 }
 
-// The iTunes-style atoms of an MP4 file.
-void readMp4(const std::string& path, Carrier& carrier)
+// ---- The iTunes-style atoms of an MP4 file ----
+//
+// Read box by box rather than through TagLib's MP4 reader, which drops what it cannot
+// read (a text that is not valid UTF-8, a damaged atom) without a word, and reads
+// numbers above 32,767 as negative: every item of the tag list is seen here, its bytes
+// as stored.
+
+// The bytes of the source, read by offset.
+class SourceFile {
+public:
+    explicit SourceFile(const std::string& path) : file_(fopen(path.c_str(), "rb"))
+    {
+        if (!file_) {
+            error_ = strerror(errno);
+            return;
+        }
+        const off_t end = fseeko(file_, 0, SEEK_END) == 0 ? ftello(file_) : -1;
+        if (end < 0)
+            error_ = strerror(errno);
+        else
+            size_ = static_cast<uint64_t>(end);
+    }
+    ~SourceFile()
+    {
+        if (file_)
+            fclose(file_);  // read-only: nothing is lost when closing fails
+    }
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    const std::string& error() const { return error_; }
+    uint64_t size() const { return size_; }
+
+    // `count` bytes from `offset`; false (error() says why) when they cannot all be read.
+    bool read(uint64_t offset, uint64_t count, ByteVector* bytes)
+    {
+        if (count > Id3v2TagRoom::kMostBytes || offset > size_ || count > size_ - offset) {
+            error_ = "it ends early";
+            return false;
+        }
+        *bytes = ByteVector(static_cast<unsigned>(count), 0);
+        if (count == 0)
+            return true;
+        if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0 ||
+            fread(bytes->data(), 1, count, file_) != count) {
+            error_ = ferror(file_) ? "a read error" : "it ends early";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    FILE* file_;
+    uint64_t size_ = 0;
+    std::string error_;
+};
+
+uint64_t bigEndian(const ByteVector& bytes, unsigned at, unsigned count)
 {
-    TagLib::MP4::File file(path.c_str(), false);
-    TagLib::MP4::Tag* source = file.isValid() ? file.tag() : nullptr;
-    if (!source) {
-        noteUnreadable(carrier, "its MP4 structure is not readable");
+    uint64_t value = 0;
+    for (unsigned i = 0; i < count; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+struct Box {
+    ByteVector type;
+    uint64_t payload = 0;  // where its contents start
+    uint64_t end = 0;
+};
+
+// The boxes from `from` to `to`, in order. A box shorter than its header or running
+// past `to` ends the list and sets *damaged; so do stray bytes at the end, unless they
+// are zeros (QuickTime ends some lists with four).
+std::vector<Box> boxesIn(SourceFile& file, uint64_t from, uint64_t to, bool* damaged)
+{
+    std::vector<Box> boxes;
+    *damaged = false;
+    for (uint64_t at = from; at < to;) {
+        ByteVector head;
+        if (!file.read(at, std::min<uint64_t>(to - at, 16), &head)) {
+            *damaged = true;
+            break;
+        }
+        if (head.size() < 8) {
+            *damaged = std::any_of(head.begin(), head.end(), [](char c) { return c != 0; });
+            break;
+        }
+        uint64_t size = bigEndian(head, 0, 4);
+        uint64_t header = 8;
+        if (size == 1) {
+            header = 16;
+            size = head.size() < 16 ? 0 : bigEndian(head, 8, 8);
+        } else if (size == 0) {
+            size = to - at;  // to the end of its parent
+        }
+        if (size < header || size > to - at) {
+            *damaged = true;
+            break;
+        }
+        boxes.push_back({head.mid(4, 4), at + header, at + size});
+        at += size;
+    }
+    return boxes;
+}
+
+// Where the tag list (moov/udta/meta/ilst) lies; false when there is none, with
+// *damaged set when the boxes on the way could not be read.
+bool findTagList(SourceFile& file, Box* list, bool* damaged)
+{
+    Box parent{ByteVector(), 0, file.size()};
+    for (const char* type : {"moov", "udta", "meta", "ilst"}) {
+        uint64_t from = parent.payload;
+        if (parent.type == "meta") {
+            // A full box (four bytes of version and flags first), except QuickTime's.
+            ByteVector head;
+            if (!file.read(from, std::min<uint64_t>(parent.end - from, 8), &head)) {
+                *damaged = true;
+                return false;
+            }
+            if (!(head.size() == 8 && head.mid(4, 4) == "hdlr"))
+                from += 4;
+            if (from > parent.end) {
+                *damaged = true;
+                return false;
+            }
+        }
+        bool broken = false;
+        const std::vector<Box> boxes = boxesIn(file, from, parent.end, &broken);
+        auto found = std::find_if(boxes.begin(), boxes.end(), [&](const Box& box) { return box.type == type; });
+        if (found == boxes.end()) {
+            *damaged = broken;
+            return false;
+        }
+        parent = *found;
+    }
+    *list = parent;
+    return true;
+}
+
+// The data types of an item's values.
+constexpr uint32_t kUtf8Text = 1;
+constexpr uint32_t kUtf16Text = 2;
+constexpr uint32_t kImplicit = 0;  // numbers and flags, as ffmpeg and iTunes write them
+constexpr uint32_t kInteger = 21;
+
+// An item's name and value longer than this are no names.
+constexpr uint64_t kLongestName = 4096;
+
+struct Mp4Value {
+    uint32_t type = 0;
+    uint64_t offset = 0;  // of the value's bytes in the file
+    uint64_t size = 0;
+};
+
+// One item of the tag list: its atom, a custom field's "mean" and "name", its values.
+struct Mp4Item {
+    ByteVector atom;
+    ByteVector mean;
+    ByteVector name;
+    std::vector<Mp4Value> values;
+    std::string damage;  // why it could not be read; "" when it could
+};
+
+Mp4Item readItem(SourceFile& file, const Box& box)
+{
+    Mp4Item item;
+    item.atom = box.type;
+    bool damaged = false;
+    std::string failure;
+    auto read = [&](uint64_t offset, uint64_t count, ByteVector* bytes) {
+        if (file.read(offset, count, bytes))
+            return true;
+        failure = file.error();
+        return false;
+    };
+    for (const Box& child : boxesIn(file, box.payload, box.end, &damaged)) {
+        const uint64_t size = child.end - child.payload;
+        ByteVector head;
+        if (child.type == "data") {
+            // Version (1 byte), type (3 bytes), locale (4 bytes), then the value.
+            if (size < 8 || !read(child.payload, 8, &head))
+                damaged = true;
+            else
+                item.values.push_back({static_cast<uint32_t>(bigEndian(head, 1, 3)), child.payload + 8, size - 8});
+        } else if (child.type == "mean" || child.type == "name") {
+            // Version and flags (4 bytes), then the text.
+            if (size < 4 || size > kLongestName || !read(child.payload + 4, size - 4, &head))
+                damaged = true;
+            else
+                (child.type == "mean" ? item.mean : item.name) = head;
+        }
+    }
+    if (!failure.empty())
+        item.damage = failure;
+    else if (damaged || item.values.empty())
+        item.damage = "its atom is damaged";
+    return item;
+}
+
+// The text of UTF-8 bytes, every byte outside a valid sequence replaced by U+FFFD;
+// *replaced says whether any was.
+std::string validUtf8(const ByteVector& bytes, bool* replaced)
+{
+    std::string text;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char lead = p[i];
+        size_t length = 0;
+        uint32_t code = 0;
+        uint32_t least = 0;
+        if (lead < 0x80)
+            length = 1, code = lead;
+        else if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2, code = lead & 0x1F, least = 0x80;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            length = 3, code = lead & 0x0F, least = 0x800;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            length = 4, code = lead & 0x07, least = 0x10000;
+        bool valid = length > 0 && length <= n - i;
+        for (size_t k = 1; valid && k < length; ++k) {
+            valid = (p[i + k] & 0xC0) == 0x80;
+            code = code << 6 | (p[i + k] & 0x3F);
+        }
+        valid = valid && code >= least && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+        if (!valid) {
+            text += "\xEF\xBF\xBD";
+            *replaced = true;
+            ++i;
+            continue;
+        }
+        text.append(reinterpret_cast<const char*>(p + i), length);
+        i += length;
+    }
+    return text;
+}
+
+// The text of an item, several values joined; false (noted) when it has none to give.
+// A NUL ends a text where it stands (trailing ones are a terminator some writers add);
+// what follows one inside is noted, as is UTF-8 that is not valid.
+bool itemText(Carrier& carrier, SourceFile& file, const Mp4Item& item, const std::string& field, String* text)
+{
+    TagLib::StringList values;
+    bool cut = false;
+    bool replaced = false;
+    for (const Mp4Value& value : item.values) {
+        if (value.type != kUtf8Text && value.type != kUtf16Text) {
+            noteField(carrier, field, is(field) + " stored as data, not as text, " + leftOutOf(field));
+            return false;
+        }
+        if (value.size > Id3v2TagRoom::kMostBytes) {
+            noteTooLarge(carrier, field);
+            return false;
+        }
+        ByteVector bytes;
+        if (!file.read(value.offset, value.size, &bytes)) {
+            noteDamaged(carrier, field, file.error());
+            return false;
+        }
+        std::string utf8 =
+            value.type == kUtf8Text ? validUtf8(bytes, &replaced) : String(bytes, String::UTF16BE).to8Bit(true);
+        while (!utf8.empty() && utf8.back() == '\0')
+            utf8.pop_back();
+        const size_t nul = utf8.find('\0');
+        if (nul != std::string::npos) {
+            utf8.resize(nul);
+            cut = true;
+        }
+        values.append(String(utf8, String::UTF8));
+    }
+    if (cut)
+        noteField(carrier, field,
+                  (plural(field) ? "hold" : "holds") +
+                      std::string(" a NUL character, so only the text before it is in its MP3"));
+    if (replaced)
+        noteField(carrier, field,
+                  is(field) + " not valid UTF-8 text; its MP3 shows \xEF\xBF\xBD for the bytes that are not");
+    *text = joinedValues(values);
+    return true;
+}
+
+// The first value of an item as an unsigned big-endian number of `bytes` bytes at
+// `offset` (the numbers of trkn and disk lie at 2 and 4; tmpo, cpil and gnre hold one);
+// false (noted) when it holds no such number.
+bool itemNumber(Carrier& carrier, SourceFile& file, const Mp4Item& item, const std::string& field, unsigned offset,
+                unsigned bytes, uint64_t* number)
+{
+    const Mp4Value& value = item.values.front();
+    ByteVector data;
+    if ((value.type != kImplicit && value.type != kInteger) || value.size < offset + bytes || value.size > 16) {
+        noteField(carrier, field, is(field) + " not stored as a number, " + leftOutOf(field));
+        return false;
+    }
+    if (!file.read(value.offset, value.size, &data)) {
+        noteDamaged(carrier, field, file.error());
+        return false;
+    }
+    *number = bigEndian(data, offset, bytes);
+    return true;
+}
+
+// "n/N" of a track or disc item: two unsigned 16-bit numbers after two bytes of
+// nothing (the total may be missing).
+void addNumberPair(Carrier& carrier, SourceFile& file, const Mp4Item& item, const char* id, const std::string& field)
+{
+    uint64_t number = 0;
+    uint64_t total = 0;
+    if (!itemNumber(carrier, file, item, field, 2, 2, &number))
+        return;
+    if (item.values.front().size >= 6 && !itemNumber(carrier, file, item, field, 4, 2, &total))
+        return;
+    addText(carrier, id, numberOf(number, total));
+}
+
+// A custom field ("----"): iTunes' own (com.apple.iTunes) become TXXX frames named as
+// they are; those of other programs are noted.
+void addCustomField(Carrier& carrier, SourceFile& file, const Mp4Item& item)
+{
+    bool replaced = false;
+    const std::string mean = validUtf8(item.mean, &replaced);
+    const std::string name = validUtf8(item.name, &replaced);
+    const std::string field = "custom field \"" + name + "\"";
+    if (mean.empty() || name.empty()) {
+        noteDamaged(carrier, name.empty() ? "custom field" : field, "its atom is damaged");
         return;
     }
-    const TagLib::MP4::ItemMap& items = source->itemMap();
-    auto item = [&](const char* key) {
-        // TagLib names the atoms in Latin-1 ("\251nam" is "©nam").
-        auto found = items.find(String(key, String::Latin1));
-        return found == items.end() ? TagLib::MP4::Item() : found->second;
-    };
-    auto text = [&](const char* key) {
-        TagLib::MP4::Item value = item(key);
-        return value.isValid() ? value.toStringList().toString(", ") : String();
-    };
-    // An item that is not there holds no number: its pair must not be read.
-    auto pair = [&](const char* key) {
-        TagLib::MP4::Item value = item(key);
-        return value.isValid() ? value.toIntPair() : TagLib::MP4::Item::IntPair{0, 0};
-    };
-    addText(carrier, "TIT2", text("\251nam"));
-    addText(carrier, "TPE1", text("\251ART"));
-    addText(carrier, "TALB", text("\251alb"));
-    addText(carrier, "TPE2", text("aART"));
-    TagLib::MP4::Item::IntPair track = pair("trkn");
-    addText(carrier, "TRCK", numberOf(track.first, track.second));
-    TagLib::MP4::Item::IntPair disc = pair("disk");
-    addText(carrier, "TPOS", numberOf(disc.first, disc.second));
-    addText(carrier, "TYER", yearOf(text("\251day")));
-    // TagLib turns the numeric "gnre" atom into "©gen" text.
-    addText(carrier, "TCON", text("\251gen"));
-    addComment(carrier, text("\251cmt"));
-    addText(carrier, "TCOM", text("\251wrt"));
-    addLyrics(carrier, text("\251lyr"));
-    if (item("cpil").isValid() && item("cpil").toBool())
-        addText(carrier, "TCMP", "1");
-    if (item("tmpo").isValid() && item("tmpo").toInt() > 0)
-        addText(carrier, "TBPM", String(std::to_string(item("tmpo").toInt())));
-    addText(carrier, "TIT1", text("\251grp"));
-    const TagLib::MP4::Item coverItem = item("covr");
-    const TagLib::MP4::CoverArtList covers =
-        coverItem.isValid() ? coverItem.toCoverArtList() : TagLib::MP4::CoverArtList();
-    for (const TagLib::MP4::CoverArt& cover : covers)
-        addPicture(carrier, cover.data(), PictureFrame::Other);
+    if (mean != "com.apple.iTunes") {
+        carrier.leftOut.push_back("----:" + mean + ":" + name);
+        return;
+    }
+    if (listed(kEncodingCustomFields, ByteVector(name.c_str())))
+        return;
+    String text;
+    if (itemText(carrier, file, item, field, &text))
+        addUserText(carrier, String(name, String::UTF8), text);
 }
 
-// The texts of one frame of a source ID3v2 tag, several values joined.
-String frameText(const TagLib::ID3v2::Tag& source, const char* id)
+// Every picture of a covr item. One that can never fit into a tag is not read at all.
+void addCovers(Carrier& carrier, SourceFile& file, const Mp4Item& item)
 {
-    const TagLib::ID3v2::FrameList& frames = source.frameList(id);
-    return frames.isEmpty() ? String() : frames.front()->toString();
+    for (const Mp4Value& value : item.values) {
+        if (value.size > Id3v2TagRoom::kMostBytes - kTagPadding) {
+            notePictureTooLarge(carrier, ++carrier.pictureCount);
+            continue;
+        }
+        ByteVector bytes;
+        if (!file.read(value.offset, value.size, &bytes)) {
+            noteDamaged(carrier, "picture " + std::to_string(carrier.pictureCount + 1), file.error());
+            ++carrier.pictureCount;
+            continue;
+        }
+        addPicture(carrier, bytes, PictureFrame::Other);
+    }
 }
 
-// An ID3v2 tag in front of a raw AAC stream.
+// One item of the tag list into its frame.
+void addMp4Item(Carrier& carrier, SourceFile& file, const Mp4Item& item, bool textGenre)
+{
+    const Field* field = fieldOfAtom(item.atom);
+    if (!field) {
+        if (item.atom == "----")
+            addCustomField(carrier, file, item);
+        else if (!listed(kEncodingAtoms, item.atom))
+            carrier.leftOut.push_back(latin1Name(item.atom));
+        return;
+    }
+    const std::string name = field->name;
+    String text;
+    uint64_t number = 0;
+    switch (field->how) {
+    case Carry::Text:
+        if (itemText(carrier, file, item, name, &text))
+            addText(carrier, field->frame, text);
+        break;
+    case Carry::Year:
+        if (itemText(carrier, file, item, name, &text))
+            addYear(carrier, text);
+        break;
+    case Carry::GenreNumber:
+        // The ID3v1 genre's number plus one; a text genre, when there is one, says more.
+        if (!textGenre && itemNumber(carrier, file, item, name, 0, 2, &number)) {
+            const String genre =
+                number > 0 && number <= 256 ? TagLib::ID3v1::genre(static_cast<int>(number) - 1) : String();
+            if (genre.isEmpty())
+                noteField(carrier, name,
+                          "is number " + std::to_string(number) + ", which names none, so it was left out of its MP3");
+            addText(carrier, field->frame, genre);
+        }
+        break;
+    case Carry::Comment:
+        if (itemText(carrier, file, item, name, &text))
+            addLanguageText<TagLib::ID3v2::CommentsFrame>(carrier, field->frame, text, String(), kLanguage);
+        break;
+    case Carry::Lyrics:
+        if (itemText(carrier, file, item, name, &text))
+            addLanguageText<TagLib::ID3v2::UnsynchronizedLyricsFrame>(carrier, field->frame, text, String(), kLanguage);
+        break;
+    case Carry::NumberPair:
+        addNumberPair(carrier, file, item, field->frame, name);
+        break;
+    case Carry::Number:
+        if (itemNumber(carrier, file, item, name, 0, 2, &number) && number > 0)
+            addText(carrier, field->frame, String(std::to_string(number)));
+        break;
+    case Carry::Flag:
+        if (itemNumber(carrier, file, item, name, 0, 1, &number) && number != 0)
+            addText(carrier, field->frame, "1");
+        break;
+    case Carry::Pictures:
+        addCovers(carrier, file, item);
+        break;
+    }
+}
+
+// The name a note gives an item that could not be read.
+std::string itemField(const Mp4Item& item)
+{
+    if (const Field* field = fieldOfAtom(item.atom))
+        return field->name;
+    if (item.atom == "----" && !item.name.isEmpty()) {
+        bool replaced = false;
+        return "custom field \"" + validUtf8(item.name, &replaced) + "\"";
+    }
+    return "field " + latin1Name(item.atom);
+}
+
+void readMp4(const std::string& path, Carrier& carrier)
+{
+    SourceFile file(path);
+    if (!file.error().empty()) {
+        noteUnreadable(carrier, file.error());
+        return;
+    }
+    Box list;
+    bool damaged = false;
+    if (!findTagList(file, &list, &damaged)) {
+        if (damaged)
+            noteUnreadable(carrier, "its MP4 structure is not readable");
+        return;  // no tags
+    }
+    std::vector<Mp4Item> items;
+    for (const Box& box : boxesIn(file, list.payload, list.end, &damaged))
+        items.push_back(readItem(file, box));
+    if (damaged)
+        carrier.notes.push_back("fields of " + carrier.sourceName +
+                                " could not be read (their atoms are damaged), so they were left out of its MP3");
+    const bool textGenre = std::any_of(
+        items.begin(), items.end(), [](const Mp4Item& item) { return item.atom == "\251gen" && item.damage.empty(); });
+    for (const Mp4Item& item : items) {
+        if (!item.damage.empty()) {
+            noteDamaged(carrier, itemField(item), item.damage);
+            continue;
+        }
+        addMp4Item(carrier, file, item, textGenre);
+    }
+}
+
+// ---- An ID3v2 tag in front of a raw AAC stream ----
+
+// The values of a source frame; false (noted) when TagLib found UTF-8 in it that is not
+// valid and kept nothing of it. `before` is the count of bytes ahead of its texts (the
+// encoding; COMM and USLT: and the language), `texts` the texts TagLib read.
+bool wholeText(Carrier& carrier, const TagLib::ID3v2::Frame& frame, String::Type encoding, unsigned before,
+               const TagLib::StringList& texts, const std::string& field)
+{
+    if (encoding != String::UTF8)
+        return true;
+    // Valid UTF-8 comes back byte for byte: one NUL between texts, and one at the end
+    // that some writers add.
+    size_t read = texts.isEmpty() ? 0 : texts.size() - 1;
+    for (const String& text : texts)
+        read += text.to8Bit(true).size();
+    if (before + read + 1 >= frame.size())
+        return true;
+    noteField(carrier, field, is(field) + " not valid UTF-8 text, " + leftOutOf(field));
+    return false;
+}
+
+// The text of one text frame of the source, several values joined; "" (noted) when it
+// cannot be read.
+String id3Text(Carrier& carrier, const TagLib::ID3v2::Frame& frame, const std::string& field)
+{
+    auto* text = dynamic_cast<const TextFrame*>(&frame);
+    if (!text) {
+        noteDamaged(carrier, field, "its frame is not a text");
+        return String();
+    }
+    if (!wholeText(carrier, frame, text->textEncoding(), 1, text->fieldList(), field))
+        return String();
+    return joinedValues(text->fieldList());
+}
+
+// A comment or lyrics of the source, with its language and description. iTunes' own
+// comments about the AAC encoding (gapless data) are left out.
+template <typename Frame>
+void addId3LanguageText(Carrier& carrier, const TagLib::ID3v2::Frame& source, const char* id, const std::string& field)
+{
+    auto* frame = dynamic_cast<const Frame*>(&source);
+    if (!frame) {
+        noteDamaged(carrier, field, "its frame is damaged");
+        return;
+    }
+    if (listed(kEncodingCustomFields, ByteVector(frame->description().to8Bit(true).c_str())))
+        return;
+    const std::string named =
+        frame->description().isEmpty() ? field : field + " \"" + frame->description().to8Bit(true) + "\"";
+    if (!wholeText(carrier, source, frame->textEncoding(), 4,
+                   TagLib::StringList(frame->description()).append(frame->text()), named))
+        return;
+    if (!addLanguageText<Frame>(carrier, id, frame->text(), frame->description(), languageOf(frame->language())))
+        noteField(carrier, named, is(named) + " there twice in one language, so the second was left out of its MP3");
+}
+
+// A custom field (TXXX) of the source; iTunes' gapless data is left out.
+void addId3UserText(Carrier& carrier, const TagLib::ID3v2::Frame& source)
+{
+    auto* frame = dynamic_cast<const UserTextFrame*>(&source);
+    if (!frame) {
+        noteDamaged(carrier, "custom field", "its frame is damaged");
+        return;
+    }
+    if (listed(kEncodingCustomFields, ByteVector(frame->description().to8Bit(true).c_str())))
+        return;
+    const std::string field = fieldOf(*frame);
+    TagLib::StringList values = frame->fieldList();  // the description first
+    if (!wholeText(carrier, source, frame->textEncoding(), 1, values, field))
+        return;
+    if (!values.isEmpty())
+        values.erase(values.begin());
+    addUserText(carrier, frame->description(), joinedValues(values));
+}
+
 void readId3(const std::string& path, Carrier& carrier)
 {
     TagLib::MPEG::File file(path.c_str(), false);
@@ -216,37 +891,89 @@ void readId3(const std::string& path, Carrier& carrier)
         return;
     }
     // TagLib reads every version as ID3v2.4: "TYER" arrives as "TDRC".
-    addText(carrier, "TIT2", frameText(*source, "TIT2"));
-    addText(carrier, "TPE1", frameText(*source, "TPE1"));
-    addText(carrier, "TALB", frameText(*source, "TALB"));
-    addText(carrier, "TPE2", frameText(*source, "TPE2"));
-    addText(carrier, "TRCK", frameText(*source, "TRCK"));
-    addText(carrier, "TPOS", frameText(*source, "TPOS"));
-    addText(carrier, "TYER", yearOf(frameText(*source, "TDRC")));
-    // genre() reads the numeric references ("(17)", "17") as names.
-    addText(carrier, "TCON", source->genre());
-    // Comments with a description are players' private notes (iTunNORM and the like).
-    for (TagLib::ID3v2::Frame* frame : source->frameList("COMM")) {
-        auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame);
-        if (comment && comment->description().isEmpty()) {
-            addComment(carrier, comment->text());
-            break;
+    const bool grouping = !source->frameList("TIT1").isEmpty();
+    bool genre = false;
+    for (TagLib::ID3v2::Frame* frame : source->frameList()) {
+        const ByteVector id = frame->frameID();
+        const Field* field = fieldOfFrame(id);
+        const bool asItIs =
+            field && id != "TCON" &&
+            (field->how == Carry::Text || field->how == Carry::NumberPair || field->how == Carry::Number);
+        if (asItIs) {
+            addText(carrier, field->frame, id3Text(carrier, *frame, field->name));
+        } else if (id == "GRP1") {
+            // iTunes' grouping since 12.5; TIT1 before it.
+            if (!grouping)
+                addText(carrier, "TIT1", id3Text(carrier, *frame, "grouping"));
+        } else if (id == "TDRC") {
+            addYear(carrier, id3Text(carrier, *frame, "year"));
+        } else if (id == "TCON") {
+            // genre() reads the numeric references ("(17)", "17") as names.
+            if (!genre && !id3Text(carrier, *frame, "genre").isEmpty())
+                addText(carrier, "TCON", source->genre());
+            genre = true;
+        } else if (id == "TCMP") {
+            const String compilation = id3Text(carrier, *frame, "compilation flag");
+            if (!compilation.isEmpty() && compilation != "0")
+                addText(carrier, "TCMP", "1");
+        } else if (id == "COMM") {
+            addId3LanguageText<TagLib::ID3v2::CommentsFrame>(carrier, *frame, "COMM", "comment");
+        } else if (id == "USLT") {
+            addId3LanguageText<TagLib::ID3v2::UnsynchronizedLyricsFrame>(carrier, *frame, "USLT", "lyrics");
+        } else if (id == "TXXX") {
+            addId3UserText(carrier, *frame);
+        } else if (id == "APIC") {
+            if (auto* picture = dynamic_cast<PictureFrame*>(frame))
+                addPicture(carrier, picture->picture(), picture->type());
+            else
+                noteDamaged(carrier, "picture " + std::to_string(++carrier.pictureCount), "its frame is damaged");
+        } else if (!listed(kEncodingFrames, id)) {
+            carrier.leftOut.push_back(latin1Name(id));
         }
     }
-    addText(carrier, "TCOM", frameText(*source, "TCOM"));
-    const TagLib::ID3v2::FrameList& lyrics = source->frameList("USLT");
-    if (!lyrics.isEmpty())
-        if (auto* frame = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(lyrics.front()))
-            addLyrics(carrier, frame->text());
-    String compilation = frameText(*source, "TCMP");
-    if (!compilation.isEmpty() && compilation != "0")
-        addText(carrier, "TCMP", "1");
-    addText(carrier, "TBPM", frameText(*source, "TBPM"));
-    String grouping = frameText(*source, "TIT1");
-    addText(carrier, "TIT1", grouping.isEmpty() ? frameText(*source, "GRP1") : grouping);
-    for (TagLib::ID3v2::Frame* frame : source->frameList("APIC"))
-        if (auto* picture = dynamic_cast<PictureFrame*>(frame))
-            addPicture(carrier, picture->picture(), picture->type());
+}
+
+// ---- The MP3's tag ----
+
+// The carried frames, then the pictures while they fit, as one ID3v2.3 tag; empty when
+// nothing is carried. A frame or picture that would take the tag past the size its
+// header can state is left out with a note.
+ByteVector renderTag(Carrier& carrier)
+{
+    Id3v2TagRoom room(kTagPadding);
+    // A frame renders to the same size in ID3v2.3 as in TagLib's own ID3v2.4: its
+    // header is 10 bytes in both, and its texts are Latin-1 or UTF-16 here.
+    const TagLib::ID3v2::FrameList frames = carrier.tag.frameList();
+    for (TagLib::ID3v2::Frame* frame : frames) {
+        if (!room.take(frame->render().size())) {
+            noteTooLarge(carrier, fieldOf(*frame));
+            carrier.tag.removeFrame(frame);  // and deletes it
+        }
+    }
+    unsigned carried = 0;
+    for (const SourcePicture& picture : carrier.pictures) {
+        std::unique_ptr<PictureFrame> frame = pictureFrame(picture, carried);
+        if (!room.take(uint64_t(frame->render().size()) + picture.bytes.size())) {
+            notePictureTooLarge(carrier, picture.number);
+            continue;
+        }
+        frame->setPicture(picture.bytes);
+        carrier.tag.addFrame(frame.release());
+        ++carried;
+    }
+    if (carrier.tag.frameList().isEmpty())
+        return ByteVector();
+    ByteVector bytes = carrier.tag.render(TagLib::ID3v2::v3);
+    // The header must state the tag's own size: a size that wrapped would hide the audio.
+    const unsigned headerSize = TagLib::ID3v2::Header::size();
+    const TagLib::ID3v2::Header header(bytes.mid(0, headerSize));
+    if (bytes.size() < headerSize || header.majorVersion() != 3 || header.completeTagSize() != bytes.size() ||
+        header.tagSize() > Id3v2TagRoom::kMostBytes) {
+        carrier.notes.push_back("the tags of " + carrier.sourceName +
+                                " could not be put into an ID3v2 tag of the right size, so its MP3 has none");
+        return ByteVector();
+    }
+    return bytes;
 }
 
 // Reads the first `count` bytes of the file; fewer when it is shorter.
@@ -359,6 +1086,23 @@ std::string Mp3TagsTemporaryPath(const std::string& mp3Path)
 
 namespace {
 
+// One note for the fields of kinds no MP3 is given, each named once.
+void noteLeftOut(Carrier& carrier)
+{
+    std::vector<std::string> names;
+    for (const std::string& name : carrier.leftOut)
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    if (names.empty())
+        return;
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "" : ", ") + name;
+    carrier.notes.push_back((names.size() == 1 ? "the field " : "the fields ") + list + " of " + carrier.sourceName +
+                            (names.size() == 1 ? " is of a kind" : " are of kinds") + " brisktune does not carry, so " +
+                            (names.size() == 1 ? "it was" : "they were") + " left out of its MP3");
+}
+
 // Reads the source's tags into the carrier; false when the source cannot be read (the
 // note says so).
 bool collect(const std::string& sourcePath, Carrier& carrier)
@@ -380,6 +1124,7 @@ bool collect(const std::string& sourcePath, Carrier& carrier)
     else if (!adts && !adif)
         readMp4(sourcePath, carrier);
     // A raw stream without an ID3v2 tag in front has no tags.
+    noteLeftOut(carrier);
     return true;
 }
 
@@ -389,8 +1134,8 @@ std::string RenderMp3Tags(const std::string& sourcePath, std::vector<uint8_t>* t
 {
     tag->clear();
     Carrier carrier;
-    if (collect(sourcePath, carrier) && !carrier.tag.frameList().isEmpty()) {
-        const ByteVector bytes = carrier.tag.render(TagLib::ID3v2::v3);
+    if (collect(sourcePath, carrier)) {
+        const ByteVector bytes = renderTag(carrier);
         tag->assign(bytes.begin(), bytes.end());
     }
     return joined(carrier.notes);
@@ -401,8 +1146,9 @@ std::string WriteMp3Tags(const std::string& sourcePath, const std::string& mp3Pa
     Carrier carrier;
     if (!collect(sourcePath, carrier))
         return joined(carrier.notes);
-    if (!carrier.tag.frameList().isEmpty()) {
-        std::string failure = putInFront(mp3Path, carrier.tag.render(TagLib::ID3v2::v3));
+    const ByteVector bytes = renderTag(carrier);
+    if (!bytes.isEmpty()) {
+        std::string failure = putInFront(mp3Path, bytes);
         if (!failure.empty())
             carrier.notes.push_back("the tags of " + carrier.sourceName + " could not be written into " + mp3Path +
                                     " (" + failure + "); the MP3 is complete without them");

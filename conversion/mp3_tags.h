@@ -5,13 +5,42 @@
 // or from an ID3v2 tag in front of a raw AAC stream, and written into the finished MP3
 // as one ID3v2.3 tag in front of its audio. Texts are Latin-1 where they can be, else
 // UTF-16. Pictures keep their bytes; only JPEG and PNG are carried, the first as the
-// front cover. The mapping is tabled in README.md.
+// front cover, the others while the tag has room for them. The mapping is tabled in
+// README.md; whatever of a source is not carried is named in a note.
 #pragma once
 
 #include <stdint.h>
 
 #include <string>
 #include <vector>
+
+// The room in one ID3v2 tag. Its size field is four bytes of 7 bits, so everything
+// after the 10-byte header (the frames and the padding) must stay within 256 MiB less
+// one byte: a larger size wraps, and no player opens the MP3 behind such a tag. The
+// frames take their room in order; one that does not fit is refused, and a smaller
+// one after it may still fit.
+class Id3v2TagRoom {
+public:
+    static constexpr uint64_t kMostBytes = (uint64_t(1) << 28) - 1;
+
+    explicit Id3v2TagRoom(uint64_t paddingBytes) : used_(paddingBytes) {}
+
+    // Takes room for a frame of `frameBytes` (its header included); false, taking
+    // nothing, when it does not fit beside what was taken before.
+    bool take(uint64_t frameBytes)
+    {
+        if (used_ > kMostBytes || frameBytes > kMostBytes - used_)
+            return false;
+        used_ += frameBytes;
+        return true;
+    }
+
+    // The size the tag's header states: the frames taken and the padding.
+    uint64_t used() const { return used_; }
+
+private:
+    uint64_t used_;
+};
 
 // The tags of the source at `sourcePath` as one ID3v2.3 tag, in *tag, for the front of
 // its MP3 (empty when the source has none). Returns the notes WriteMp3Tags would.
@@ -23,8 +52,10 @@ std::string RenderMp3Tags(const std::string& sourcePath, std::vector<uint8_t>* t
 // as a new file and renamed over the old one, so a failure leaves the MP3 as it was.
 //
 // Never fails the conversion: returns "" when every tag the source holds was carried,
-// else notes for the user, joined by "; " on one line: a tag that could not be read,
-// a picture left out for being neither JPEG nor PNG, a tag that could not be written.
+// else notes for the user, joined by "; " on one line, each naming the field: tags
+// that could not be read, a field that is damaged, not text or not valid UTF-8 text, a
+// text cut at a NUL character, fields of kinds an MP3 is not given, a picture left out
+// for being neither JPEG nor PNG or for want of room, a tag that could not be written.
 std::string WriteMp3Tags(const std::string& sourcePath, const std::string& mp3Path);
 
 // The new file WriteMp3Tags writes the tagged MP3 into before renaming it over the MP3:

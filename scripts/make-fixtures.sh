@@ -235,8 +235,12 @@ tagtone=(-f lavfi -i "$(tone 440 44100 1.5)")
 "${ff[@]}" -f lavfi -i "color=c=0x3060c0:size=16x16" -frames:v 1 -flags:v +bitexact -q:v 5 "$data/cover.jpg"
 "${ff[@]}" -f lavfi -i "color=c=0xc06030:size=16x16" -frames:v 1 "$data/cover.png"
 "${ff[@]}" -f lavfi -i "color=c=green:size=8x8" -frames:v 1 "$data/.cover.bmp"
-# Every mapped tag, in text with accents and CJK letters (album artist, genre and
-# grouping stay within Latin-1), track 3/12, disc 1/2 and the JPEG cover.
+# Every mapped tag, in text with accents and CJK letters (album artist, genre,
+# grouping, copyright, sort title, sort album and sort album artist stay within
+# Latin-1), track 3/12, disc 1/2 and the JPEG cover. ffmpeg writes what it can; the
+# sort fields and iTunes' custom fields (----:com.apple.iTunes:NAME) are added by
+# mp4-tag-items.py, and iTunSMPB (which describes the AAC encoding and is not carried)
+# by mp4-gapless-boxes.py, with the priming, padding and length the track has.
 "${ff[@]}" "${tagtone[@]}" -i "$data/cover.jpg" -map 0:a -map 1:v -ac 2 "${aac[@]}" -b:a 48k \
   -c:v copy -disposition:v attached_pic -fflags +bitexact \
   -metadata title="Déjà vu — 夜の歌" -metadata artist="Ólöf Þórsdóttir & 山田太郎" \
@@ -245,7 +249,18 @@ tagtone=(-f lavfi -i "$(tone 440 44100 1.5)")
   -metadata comment="Grabado en São Paulo — テスト" -metadata lyrics=$'Première ligne\n二行目' \
   -metadata grouping="Größe Gruppe" -metadata compilation=1 -metadata tmpo=128 \
   -metadata track=3/12 -metadata disc=1/2 -metadata encoding_tool="make-fixtures.sh" \
-  "$data/tags-full.m4a"
+  -metadata copyright="© 2021 Ensemble Ñandú" "$data/tags-full.m4a"
+python3 "$root/scripts/mp4-tag-items.py" "$data/tags-full.m4a" \
+  --text sonm "Deja vu" --text soar "Þórsdóttir, Ólöf & Yamada Tarō" --text soal "Ca et la: Tokyo" \
+  --text soaa "Nandu, Ensemble" --text soco "Dvořák, Antonín" \
+  --custom "MusicBrainz Track Id" "3f2d7c1e-8b4a-4e5f-9a61-0c2b7d9e4f18" \
+  --custom "MusicBrainz Album Id" "a7e9b3c5-1d2f-4a6b-8c0e-5f4d3b2a1c9e" \
+  --custom "MusicBrainz Artist Id" "0d6f1b2c-3e4a-4b5c-9d8e-7f6a5b4c3d2e" \
+  --custom ARTISTS "Ólöf Þórsdóttir" --custom ARTISTS "山田太郎" \
+  --custom iTunNORM " 0000021C 00000210 00001A2B 00001B3C 00004E20 00004E20 00007FFF 00007FFF 00002710 00002710"
+fullFrames=$(ffprobe -v error -select_streams a:0 -show_entries stream=nb_frames -of csv=p=0 "$data/tags-full.m4a")
+python3 "$root/scripts/mp4-gapless-boxes.py" add-itunsmpb "$data/tags-full.m4a" --priming 1024 \
+  --padding $((fullFrames * 1024 - 1024 - 66150)) --length 66150
 # Three pictures: the PNG, the BMP (neither JPEG nor PNG) and the JPEG, in that order.
 "${ff[@]}" "${tagtone[@]}" -i "$data/cover.png" -i "$data/.cover.bmp" -i "$data/cover.jpg" \
   -map 0:a -map 1:v -map 2:v -map 3:v -ac 2 "${aac[@]}" -b:a 48k -c:v copy \
@@ -255,8 +270,7 @@ tagtone=(-f lavfi -i "$(tone 440 44100 1.5)")
 "${ff[@]}" "${tagtone[@]}" -ac 2 "${aac[@]}" -b:a 48k -fflags +bitexact "$data/tags-none.m4a"
 # A raw ADTS stream with an ID3v2.4 tag in front (and the JPEG in it): ffmpeg writes
 # that tag in front of an MP3, from which it is cut (its size is bytes 6 to 9,
-# 7 bits each) and put in front of the AAC stream. ffmpeg writes comment, lyrics and
-# compilation as TXXX frames, which carry nothing over.
+# 7 bits each) and put in front of the AAC stream.
 "${ff[@]}" "${tagtone[@]}" -i "$data/cover.jpg" -map 0:a -map 1:v -c:a libmp3lame -c:v copy \
   -disposition:v attached_pic -id3v2_version 4 -fflags +bitexact \
   -metadata title="Über den Wolken — 雲" -metadata artist="Zoë" -metadata album="Ålbum" \

@@ -4,6 +4,7 @@
 #include <taglib/commentsframe.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 
 #include "support/test_support.h"
@@ -36,7 +37,8 @@ Mp3TagProbe ProbeMp3Tags(const std::string& path)
         size_t size =
             size_t(file[at + 4]) << 24 | size_t(file[at + 5]) << 16 | size_t(file[at + 6]) << 8 | file[at + 7];
         probe.frameIds.push_back(id);
-        if (size && !probe.encodings.count(id))
+        // Comments, lyrics and custom fields are keyed by their descriptions below.
+        if (size && !probe.encodings.count(id) && id != "COMM" && id != "USLT" && id != "TXXX")
             probe.encodings[id] = file[at + 10];
         at += 10 + size;
     }
@@ -48,6 +50,23 @@ Mp3TagProbe ProbeMp3Tags(const std::string& path)
     for (TagLib::ID3v2::Frame* frame : tag->frameList()) {
         // TagLib reads ID3v2.3 as ID3v2.4: the stored TYER arrives as TDRC.
         std::string id = frame->frameID() == "TDRC" ? "TYER" : std::string(frame->frameID().data(), 4);
+        // Comments, lyrics and custom fields with a description are told apart by it.
+        TagLib::String description;
+        if (auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame))
+            description = comment->description();
+        else if (auto* lyrics = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(frame))
+            description = lyrics->description();
+        else if (auto* user = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame))
+            description = user->description();
+        if (!description.isEmpty())
+            id += ":" + description.to8Bit(true);
+        // The encoding byte as stored, which TagLib keeps.
+        if (auto* user = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame))
+            probe.encodings.emplace(id, user->textEncoding());
+        else if (auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame))
+            probe.encodings.emplace(id, comment->textEncoding());
+        else if (auto* lyrics = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(frame))
+            probe.encodings.emplace(id, lyrics->textEncoding());
         if (auto* picture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frame)) {
             Mp3TagProbe::Picture p;
             p.mime = picture->mimeType().to8Bit(true);
@@ -66,6 +85,11 @@ Mp3TagProbe ProbeMp3Tags(const std::string& path)
         } else if (auto* lyrics = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(frame)) {
             probe.texts[id] = lyrics->text().to8Bit(true);
             probe.languages[id] = std::string(lyrics->language().data(), lyrics->language().size());
+        } else if (auto* user = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame)) {
+            TagLib::StringList values = user->fieldList();  // the description first
+            if (!values.isEmpty())
+                values.erase(values.begin());
+            probe.texts[id] = values.toString("\n").to8Bit(true);
         } else {
             probe.texts[id] = frame->toString().to8Bit(true);
         }

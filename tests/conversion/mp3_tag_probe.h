@@ -9,13 +9,16 @@
 #include <vector>
 
 struct Mp3TagProbe {
-    bool present = false;                          // the file starts with an ID3v2 tag
-    int version = 0;                               // its major version: 3 for ID3v2.3
-    size_t bytes = 0;                              // the whole tag, header and padding included
-    std::vector<std::string> frameIds;             // as stored, in order
-    std::map<std::string, int> encodings;          // text encoding byte of the first frame of each id
-    std::map<std::string, std::string> texts;      // UTF-8 value of the first frame of each text
-                                                   // id, COMM and USLT (their text alone)
+    bool present = false;               // the file starts with an ID3v2 tag
+    int version = 0;                    // its major version: 3 for ID3v2.3
+    size_t bytes = 0;                   // the whole tag, header and padding included
+    std::vector<std::string> frameIds;  // as stored, in order
+    // Comments, lyrics and custom fields (TXXX) with a description are keyed
+    // "ID:description" in the three maps below; without one, by their ID alone.
+    std::map<std::string, int> encodings;          // text encoding byte of the first frame of each key
+    std::map<std::string, std::string> texts;      // UTF-8 value of the first frame of each key: the
+                                                   // text alone of COMM and USLT, TXXX's values
+                                                   // (several on lines of their own)
     std::map<std::string, std::string> languages;  // of COMM and USLT
     struct Picture {
         std::string mime;

@@ -5,20 +5,30 @@
 
 #include <gtest/gtest.h>
 
+#include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4coverart.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
+#include <taglib/privateframe.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/uniquefileidentifierframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "conversion/convert_entry.h"
+#include "conversion/media_probe.h"
 #include "conversion/private_temp.h"
 #include "conversion/tonekit_binding.h"
 #include "convert_entry_mp3_probe.h"
@@ -126,6 +136,121 @@ void expectFrames(const Mp3TagProbe& tags, const std::vector<Expected>& expected
     }
 }
 
+// ---- Sources made by the tests ----
+
+std::string bigEndian32(uint64_t value)
+{
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[static_cast<size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
+    return bytes;
+}
+
+// An MP4 box of 32-bit size.
+std::string box(const std::string& type, const std::string& payload)
+{
+    return bigEndian32(8 + payload.size()) + type + payload;
+}
+
+// The types of an item's values: UTF-8 text, numbers and flags, JPEG and PNG pictures.
+constexpr uint32_t kText = 1;
+constexpr uint32_t kNumbers = 0;
+constexpr uint32_t kJpeg = 13;
+constexpr uint32_t kPng = 14;
+
+// One value of a tag item: its type, a locale of 0, its bytes.
+std::string dataBox(uint32_t type, const std::string& value)
+{
+    return box("data", bigEndian32(type) + bigEndian32(0) + value);
+}
+
+std::string textItem(const std::string& atom, const std::string& text)
+{
+    return box(atom, dataBox(kText, text));
+}
+
+// A custom field: "----" with its "mean" (the program's domain), "name" and values.
+std::string customItem(const std::string& mean, const std::string& name, const std::string& values)
+{
+    const std::string flags(4, '\0');
+    return box("----", box("mean", flags + mean) + box("name", flags + name) + values);
+}
+
+// Writes tags-none.m4a with `items` in its tag list (moov/udta/meta/ilst, empty there,
+// and the last box of the file). `hole` zeros and then `after` follow the items in the
+// list; the zeros are a hole in the file, so that a picture of hundreds of megabytes
+// takes neither room on the disc nor time to write.
+void writeM4aWithItems(const std::string& path, const std::string& items, uint64_t hole = 0,
+                       const std::string& after = "")
+{
+    std::vector<uint8_t> m4a = readFile(fixture("tags-none.m4a"));
+    auto sizeAt = [&](size_t at) {
+        return size_t(m4a[at]) << 24 | size_t(m4a[at + 1]) << 16 | size_t(m4a[at + 2]) << 8 | m4a[at + 3];
+    };
+    // The last box of each level, from the top down to ilst; meta's children follow
+    // four bytes of version and flags.
+    std::vector<size_t> chain;
+    size_t from = 0;
+    size_t to = m4a.size();
+    for (const char* type : {"moov", "udta", "meta", "ilst"}) {
+        size_t last = from;
+        for (size_t at = from; at + 8 <= to; at += sizeAt(at)) {
+            ASSERT_GE(sizeAt(at), 8u);
+            last = at;
+        }
+        ASSERT_EQ(std::string(m4a.begin() + long(last) + 4, m4a.begin() + long(last) + 8), type);
+        chain.push_back(last);
+        from = last + 8 + (std::string(type) == "meta" ? 4 : 0);
+        to = last + sizeAt(last);
+        ASSERT_EQ(to, m4a.size()) << type << " is not the last box";
+    }
+    const uint64_t added = items.size() + hole + after.size();
+    for (size_t at : chain) {
+        ASSERT_LT(sizeAt(at) + added, uint64_t(1) << 32);
+        const std::string size = bigEndian32(sizeAt(at) + added);
+        std::copy(size.begin(), size.end(), m4a.begin() + long(at));
+    }
+    m4a.insert(m4a.end(), items.begin(), items.end());
+    testsupport::writeFile(path, m4a);
+    if (hole > 0)
+        fs::resize_file(path, m4a.size() + hole);
+    std::ofstream file(path, std::ios::binary | std::ios::app);
+    file << after;
+    file.close();
+    ASSERT_TRUE(file.good());
+    ASSERT_EQ(fs::file_size(path), m4a.size() + hole + after.size());
+}
+
+// One ID3v2.4 frame as stored: its ID, its body's size in four 7-bit bytes, no flags.
+std::string id3Frame(const std::string& id, const std::string& body)
+{
+    std::string frame = id;
+    for (int shift : {21, 14, 7, 0})
+        frame += static_cast<char>((body.size() >> shift) & 0x7F);
+    return frame + std::string(2, '\0') + body;
+}
+
+// A frame as TagLib renders it on its own: ID3v2.4, the version of its new frames.
+std::string rendered(TagLib::ID3v2::Frame* frame)
+{
+    std::unique_ptr<TagLib::ID3v2::Frame> owned(frame);
+    const TagLib::ByteVector bytes = owned->render();
+    return std::string(bytes.data(), bytes.size());
+}
+
+// Writes the raw stream tone-22050-mono.aac with an ID3v2.4 tag of `frames` in front.
+void writeAacWithId3(const std::string& path, const std::string& frames)
+{
+    std::string tag = std::string("ID3\x04\x00\x00", 6);
+    for (int shift : {21, 14, 7, 0})
+        tag += static_cast<char>((frames.size() >> shift) & 0x7F);
+    tag += frames;
+    std::vector<uint8_t> file(tag.begin(), tag.end());
+    const std::vector<uint8_t> stream = readFile(fixture("tone-22050-mono.aac"));
+    file.insert(file.end(), stream.begin(), stream.end());
+    testsupport::writeFile(path, file);
+}
+
 }  // namespace
 
 TEST_F(Mp3TagsTest, EveryMappedTagOfAnM4aReachesTheMp3AsId3v23)
@@ -140,28 +265,46 @@ TEST_F(Mp3TagsTest, EveryMappedTagOfAnM4aReachesTheMp3AsId3v23)
     ASSERT_TRUE(tags.present);
     EXPECT_EQ(tags.version, 3);
     // Texts beyond Latin-1 are UTF-16; those within it stay Latin-1.
-    expectFrames(tags, {
-                           {"TIT2", "Déjà vu — 夜の歌", kUtf16},
-                           {"TPE1", "Ólöf Þórsdóttir & 山田太郎", kUtf16},
-                           {"TALB", "Çà et là: 東京", kUtf16},
-                           {"TPE2", "Ensemble Ñandú", kLatin1},
-                           {"TRCK", "3/12", kLatin1},
-                           {"TPOS", "1/2", kLatin1},
-                           {"TYER", "2021", kLatin1},
-                           {"TCON", "Música electrónica", kLatin1},
-                           {"COMM", "Grabado en São Paulo — テスト", kUtf16},
-                           {"TCOM", "Antonín Dvořák", kUtf16},
-                           {"USLT", "Première ligne\n二行目", kUtf16},
-                           {"TCMP", "1", kLatin1},
-                           {"TBPM", "128", kLatin1},
-                           {"TIT1", "Größe Gruppe", kLatin1},
-                       });
+    expectFrames(
+        tags,
+        {
+            {"TIT2", "Déjà vu — 夜の歌", kUtf16},
+            {"TPE1", "Ólöf Þórsdóttir & 山田太郎", kUtf16},
+            {"TALB", "Çà et là: 東京", kUtf16},
+            {"TPE2", "Ensemble Ñandú", kLatin1},
+            {"TRCK", "3/12", kLatin1},
+            {"TPOS", "1/2", kLatin1},
+            {"TYER", "2021", kLatin1},
+            {"TCON", "Música electrónica", kLatin1},
+            {"COMM", "Grabado en São Paulo — テスト", kUtf16},
+            {"TCOM", "Antonín Dvořák", kUtf16},
+            {"USLT", "Première ligne\n二行目", kUtf16},
+            {"TCMP", "1", kLatin1},
+            {"TBPM", "128", kLatin1},
+            {"TIT1", "Größe Gruppe", kLatin1},
+            {"TCOP", "© 2021 Ensemble Ñandú", kLatin1},
+            {"TSOT", "Deja vu", kLatin1},
+            {"TSOP", "Þórsdóttir, Ólöf & Yamada Tarō", kUtf16},
+            {"TSOA", "Ca et la: Tokyo", kLatin1},
+            {"TSO2", "Nandu, Ensemble", kLatin1},
+            {"TSOC", "Dvořák, Antonín", kUtf16},
+            // iTunes' custom fields, named as they are; two values are joined.
+            {"TXXX:MusicBrainz Track Id", "3f2d7c1e-8b4a-4e5f-9a61-0c2b7d9e4f18", kLatin1},
+            {"TXXX:MusicBrainz Album Id", "a7e9b3c5-1d2f-4a6b-8c0e-5f4d3b2a1c9e", kLatin1},
+            {"TXXX:MusicBrainz Artist Id", "0d6f1b2c-3e4a-4b5c-9d8e-7f6a5b4c3d2e", kLatin1},
+            {"TXXX:ARTISTS", "Ólöf Þórsdóttir, 山田太郎", kUtf16},
+            {"TXXX:iTunNORM",
+             " 0000021C 00000210 00001A2B 00001B3C 00004E20 00004E20 00007FFF 00007FFF 00002710 00002710", kLatin1},
+        });
     EXPECT_EQ(tags.languages["COMM"], "eng");
     EXPECT_EQ(tags.languages["USLT"], "eng");
-    // Stored as ID3v2.3 frames: the year as TYER, no ID3v2.4-only frame, nothing else.
+    // Stored as ID3v2.3 frames: the year as TYER, no ID3v2.4-only frame, nothing else:
+    // not the encoder (©too) nor iTunSMPB, which describe the AAC encoding.
     std::multiset<std::string> stored(tags.frameIds.begin(), tags.frameIds.end());
-    EXPECT_EQ(stored, (std::multiset<std::string>{"TIT2", "TPE1", "TALB", "TPE2", "TRCK", "TPOS", "TYER", "TCON",
-                                                  "COMM", "TCOM", "USLT", "TCMP", "TBPM", "TIT1", "APIC"}));
+    EXPECT_EQ(stored,
+              (std::multiset<std::string>{"TIT2", "TPE1", "TALB", "TPE2", "TRCK", "TPOS", "TYER", "TCON", "COMM",
+                                          "TCOM", "USLT", "TCMP", "TBPM", "TIT1", "TCOP", "TSOT", "TSOP", "TSOA",
+                                          "TSO2", "TSOC", "TXXX", "TXXX", "TXXX", "TXXX", "TXXX", "APIC"}));
     ASSERT_EQ(tags.pictures.size(), 1u);
     EXPECT_EQ(tags.pictures[0].mime, "image/jpeg");
     EXPECT_EQ(tags.pictures[0].type, 3);
@@ -193,10 +336,10 @@ TEST_F(Mp3TagsTest, TheId3TagInFrontOfARawAacStreamReachesTheMp3)
                            {"TBPM", "96", kLatin1},
                            {"TIT1", "Grüppe", kLatin1},
                        });
-    // ffmpeg wrote comment, lyrics and compilation as user-defined TXXX frames, which
-    // are not carried.
-    EXPECT_EQ(tags.texts.count("COMM") + tags.texts.count("USLT") + tags.texts.count("TCMP") + tags.texts.count("TXXX"),
-              0u);
+    // Nothing the source does not hold: it has no comment, lyrics, compilation flag or
+    // custom field.
+    for (const char* absent : {"COMM", "USLT", "TCMP", "TXXX"})
+        EXPECT_EQ(std::count(tags.frameIds.begin(), tags.frameIds.end(), absent), 0) << absent;
     ASSERT_EQ(tags.pictures.size(), 1u);
     EXPECT_EQ(tags.pictures[0].type, 3);
     EXPECT_EQ(tags.pictures[0].bytes, readFile(fixture("cover.jpg")));
@@ -204,7 +347,8 @@ TEST_F(Mp3TagsTest, TheId3TagInFrontOfARawAacStreamReachesTheMp3)
 }
 
 // An ID3v2.3 tag, as iTunes writes them, in front of a raw stream: the comment without
-// a description is the comment, a numeric genre reference is a genre's name.
+// a description is the comment, one with a description (iTunes' loudness, iTunNORM) is
+// carried as it is, a numeric genre reference is a genre's name.
 TEST_F(Mp3TagsTest, AnId3v23SourceCarriesCommentLyricsCompilationAndGenreNames)
 {
     TagLib::ID3v2::Tag tag;
@@ -245,8 +389,9 @@ TEST_F(Mp3TagsTest, AnId3v23SourceCarriesCommentLyricsCompilationAndGenreNames)
                                            {"TCMP", "1", kLatin1},
                                            {"COMM", "Anmerkung ♪", kUtf16},
                                            {"USLT", "La la\nlü", kLatin1},
+                                           {"COMM:iTunNORM", " 00000A 00000B", kLatin1},
                                        });
-    EXPECT_EQ(ProbeMp3Tags(output).frameIds.size(), 6u);
+    EXPECT_EQ(ProbeMp3Tags(output).frameIds.size(), 7u);
 }
 
 TEST_F(Mp3TagsTest, EveryJpegAndPngInOrderTheFirstAsFrontCoverAndAnyOtherPictureLeftOutWithANote)
@@ -315,6 +460,340 @@ TEST_F(Mp3TagsTest, AnUnreadableTagNeverFailsTheConversion)
                             "version), so its MP3 has none; check them with a tag editor");
     EXPECT_FALSE(ProbeMp3Tags(output).present);
     EXPECT_GT(ProbeMp3(output).seconds, 1.4);
+}
+
+// What an M4A holds that its MP3 cannot be given, or not as it is, is named in a note;
+// nothing vanishes without one. Each source is tags-none.m4a with the row's items.
+TEST_F(Mp3TagsTest, WhatAnM4aHoldsThatItsMp3CannotCarryIsNamedInANote)
+{
+    const std::string title = textItem("\251nam", "Zeile");
+    const std::string smpb = " 00000000 00000400 0000019A 0000000000010266 00000000 00000000 00000000 00000000 "
+                             "00000000 00000000 00000000 00000000";
+    struct Case {
+        const char* what;
+        std::string items;
+        std::multiset<std::string> frames;  // the MP3's
+        const char* id;                     // a frame whose text the row looks at
+        const char* text;                   // null: the MP3 has none
+        std::string notes;
+    } cases[] = {
+        {"a title with a NUL inside",
+         textItem("\251nam", std::string("Vorher\0Nachher", 14)),
+         {"TIT2"},
+         "TIT2",
+         "Vorher",
+         "the title of Zeile.m4a holds a NUL character, so only the text before it is in its MP3"},
+        {"a title ending in a NUL, as some writers end texts",
+         textItem("\251nam", std::string("Titel\0", 6)),
+         {"TIT2"},
+         "TIT2",
+         "Titel",
+         ""},
+        {"a title that is not valid UTF-8",
+         textItem("\251nam", "Caf\xE9 au lait"),
+         {"TIT2"},
+         "TIT2",
+         "Caf\xEF\xBF\xBD au lait",
+         "the title of Zeile.m4a is not valid UTF-8 text; its MP3 shows \xEF\xBF\xBD for the bytes that are not"},
+        {"a track number over 32,767 (the atom's numbers are unsigned)",
+         title + box("trkn", dataBox(kNumbers, std::string("\0\0\x9C\x40\x9C\x41\0\0", 8))),
+         {"TIT2", "TRCK"},
+         "TRCK",
+         "40000/40001",
+         ""},
+        {"an item whose value runs past its end",
+         title + box("\251ART", bigEndian32(64) + "data" + bigEndian32(kText) + bigEndian32(0) + "Lost"),
+         {"TIT2"},
+         "TPE1",
+         nullptr,
+         "the artist of Zeile.m4a could not be read (its atom is damaged), so it was left out of its MP3"},
+        {"an item without a value",
+         title + box("\251ART", ""),
+         {"TIT2"},
+         "TPE1",
+         nullptr,
+         "the artist of Zeile.m4a could not be read (its atom is damaged), so it was left out of its MP3"},
+        {"a text stored as data",
+         title + box("\251alb", dataBox(kNumbers, "Album")),
+         {"TIT2"},
+         "TALB",
+         nullptr,
+         "the album of Zeile.m4a is stored as data, not as text, so it was left out of its MP3"},
+        {"an iTunes custom field of data",
+         title + customItem("com.apple.iTunes", "cdec", dataBox(kNumbers, "\x01\x02")),
+         {"TIT2"},
+         "TXXX:cdec",
+         nullptr,
+         "the custom field \"cdec\" of Zeile.m4a is stored as data, not as text, so it was left out of its MP3"},
+        {"another program's custom field and items no MP3 is given",
+         title + customItem("org.example", "Mood", dataBox(kText, "ruhig")) + textItem("desc", "Ein Hörbuch") +
+             box("stik", dataBox(21, "\x02")),
+         {"TIT2"},
+         "TIT2",
+         "Zeile",
+         "the fields ----:org.example:Mood, desc, stik of Zeile.m4a are of kinds brisktune does not carry, so they "
+         "were left out of its MP3"},
+        {"a date without a year",
+         textItem("\251day", "unknown") + title,
+         {"TIT2"},
+         "TYER",
+         nullptr,
+         "the year of Zeile.m4a (\"unknown\") is not a year, so it was left out of its MP3"},
+        {"a tag list damaged after its first item",
+         title + bigEndian32(4096) + "\251ART" + dataBox(kText, "Verloren"),
+         {"TIT2"},
+         "TIT2",
+         "Zeile",
+         "fields of Zeile.m4a could not be read (their atoms are damaged), so they were left out of its MP3"},
+        {"what describes the AAC encoding, not the music (left out without a note)",
+         title + textItem("\251too", "Lavf59.27.100") + box("pgap", dataBox(21, "\x01")) +
+             customItem("com.apple.iTunes", "iTunSMPB", dataBox(kText, smpb)),
+         {"TIT2"},
+         "TXXX:iTunSMPB",
+         nullptr,
+         ""},
+        {"a numbered genre",
+         title + box("gnre", dataBox(kNumbers, std::string("\0\x12", 2))),
+         {"TIT2", "TCON"},
+         "TCON",
+         "Rock",
+         ""},
+        {"two values of one custom field",
+         title + customItem("com.apple.iTunes", "ARTISTS", dataBox(kText, "Ana") + dataBox(kText, "Bo")),
+         {"TIT2", "TXXX"},
+         "TXXX:ARTISTS",
+         "Ana, Bo",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string source = dir.path + "Zeile.m4a";
+        writeM4aWithItems(source, c.items);
+        const std::string output = dir.path + "Zeile.mp3";
+        ConvertResult result = convert(source, output);
+        ASSERT_EQ(result.outcome, ConvertOutcome::Converted) << result.reason;
+        EXPECT_EQ(result.notes, c.notes);
+        Mp3TagProbe tags = ProbeMp3Tags(output);
+        EXPECT_EQ(tags.version, 3);
+        EXPECT_EQ(std::multiset<std::string>(tags.frameIds.begin(), tags.frameIds.end()), c.frames);
+        if (c.text)
+            EXPECT_EQ(tags.texts[c.id], c.text);
+        else
+            EXPECT_EQ(tags.texts.count(c.id), 0u);
+        EXPECT_GT(ProbeMp3(output).seconds, 1.4);
+    }
+}
+
+// The same rules for the ID3v2 tag in front of a raw stream: custom fields (TXXX) and
+// the sort fields are carried, what describes the AAC encoding is left out without a
+// note, a text TagLib cannot read and frames of kinds not carried are noted.
+TEST_F(Mp3TagsTest, AnId3SourceCarriesCustomAndSortFieldsAndNamesWhatItLeavesOut)
+{
+    auto text = [](const char* id, const char* value) {
+        auto* frame = new TagLib::ID3v2::TextIdentificationFrame(id, TagLib::String::UTF8);
+        frame->setText(TagLib::String(value, TagLib::String::UTF8));
+        return rendered(frame);
+    };
+    auto custom = [](const char* description, const char* value) {
+        return rendered(new TagLib::ID3v2::UserTextIdentificationFrame(
+            TagLib::String(description, TagLib::String::UTF8), TagLib::String(value, TagLib::String::UTF8)));
+    };
+    auto* gapless = new TagLib::ID3v2::CommentsFrame(TagLib::String::Latin1);
+    gapless->setDescription("iTunPGAP");
+    gapless->setText("1");
+    auto* owner = new TagLib::ID3v2::PrivateFrame;
+    owner->setOwner("www.example.com");
+    owner->setData(TagLib::ByteVector("\x01\x02", 2));
+    const std::string frames =
+        text("TIT2", "Kapitel 1") +
+        id3Frame("TPE1", "\x03"
+                         "Caf\xE9") +
+        text("TSOT", "Kapitel 01") + text("TSOP", "Åström, Lena") + text("TSOA", "Hörbuch, Das") +
+        text("TSO2", "Verschiedene") + text("TSOC", "Dvořák, Antonín") + text("TCOP", "© 2020 Verlag") +
+        text("TCMP", "1") + custom("MusicBrainz Album Id", "a7e9b3c5-1d2f-4a6b-8c0e-5f4d3b2a1c9e") +
+        custom("Erzähler", "山田太郎") + custom("iTunSMPB", " 00000000 00000840") + rendered(gapless) +
+        text("TSSE", "Lavf59.27.100") + rendered(owner) +
+        rendered(new TagLib::ID3v2::UniqueFileIdentifierFrame("http://musicbrainz.org", TagLib::ByteVector("0d6f")));
+    const std::string source = dir.path + "Hörbuch.aac";
+    writeAacWithId3(source, frames);
+    const std::string output = dir.path + "Hörbuch.mp3";
+    ConvertResult result = convert(source, output);
+    ASSERT_EQ(result.outcome, ConvertOutcome::Converted) << result.reason;
+    EXPECT_EQ(result.notes, "the artist of Hörbuch.aac is not valid UTF-8 text, so it was left out of its MP3; "
+                            "the fields PRIV, UFID of Hörbuch.aac are of kinds brisktune does not carry, so they were "
+                            "left out of its MP3");
+    Mp3TagProbe tags = ProbeMp3Tags(output);
+    EXPECT_EQ(tags.version, 3);
+    expectFrames(tags, {
+                           {"TIT2", "Kapitel 1", kLatin1},
+                           {"TSOT", "Kapitel 01", kLatin1},
+                           {"TSOP", "Åström, Lena", kLatin1},
+                           {"TSOA", "Hörbuch, Das", kLatin1},
+                           {"TSO2", "Verschiedene", kLatin1},
+                           {"TSOC", "Dvořák, Antonín", kUtf16},
+                           {"TCOP", "© 2020 Verlag", kLatin1},
+                           {"TCMP", "1", kLatin1},
+                           {"TXXX:MusicBrainz Album Id", "a7e9b3c5-1d2f-4a6b-8c0e-5f4d3b2a1c9e", kLatin1},
+                           {"TXXX:Erzähler", "山田太郎", kUtf16},
+                       });
+    std::multiset<std::string> stored(tags.frameIds.begin(), tags.frameIds.end());
+    EXPECT_EQ(stored, (std::multiset<std::string>{"TIT2", "TSOT", "TSOP", "TSOA", "TSO2", "TSOC", "TCOP", "TCMP",
+                                                  "TXXX", "TXXX"}));
+}
+
+// The size rule on the tag's parts: the frames and the padding after the 10-byte
+// header stay within the 28 bits of its size field, each frame taking its room in turn.
+TEST(Mp3TagsRoom, FramesTakeRoomInTurnWithinTheSizeFieldsTwentyEightBits)
+{
+    const uint64_t most = Id3v2TagRoom::kMostBytes;
+    EXPECT_EQ(most, 268435455u);
+    struct Case {
+        const char* what;
+        uint64_t padding;
+        std::vector<uint64_t> frames;
+        std::vector<bool> taken;
+        uint64_t used;
+    } cases[] = {
+        {"frames that fill the tag to its last byte", 1024, {100, most - 1124}, {true, true}, most},
+        {"one byte more than the tag holds", 1024, {100, most - 1123}, {true, false}, 1124},
+        {"a smaller frame after one that did not fit", 1024, {most, 5000, 1}, {false, true, true}, 6025},
+        {"nothing after a full tag", 0, {most, 1}, {true, false}, most},
+        {"a size beyond every sum", 1024, {UINT64_MAX, UINT64_MAX - 1023}, {false, false}, 1024},
+        {"padding that alone is too much", most + 1, {1}, {false}, most + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Id3v2TagRoom room(c.padding);
+        std::vector<bool> taken;
+        for (uint64_t frame : c.frames)
+            taken.push_back(room.take(frame));
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(room.used(), c.used);
+    }
+}
+
+// A picture that would take the tag past 256 MB, where its size field would wrap and
+// leave an MP3 no player opens, is left out with a note; the pictures that fit are
+// carried. The source is sparse: the large picture is a JPEG's first bytes and a hole.
+TEST_F(Mp3TagsTest, APictureTooLargeForTheTagIsLeftOutAndThePicturesThatFitAreCarried)
+{
+    const std::string jpeg = testsupport::readText(fixture("cover.jpg"));
+    const std::string png = testsupport::readText(fixture("cover.png"));
+    // Larger than any tag can hold beside its 1,024 bytes of padding.
+    const uint64_t large = Id3v2TagRoom::kMostBytes - 1024 + 1;
+    const std::string start = "\xFF\xD8\xFF\xE0";
+    const std::string first = dataBox(kJpeg, jpeg);
+    const std::string last = dataBox(kPng, png);
+    const std::string covers = bigEndian32(8 + first.size() + 16 + large + last.size()) + "covr" + first +
+                               bigEndian32(16 + large) + "data" + bigEndian32(kJpeg) + bigEndian32(0) + start;
+    const std::string source = dir.path + "Riesig.m4a";
+    writeM4aWithItems(source, textItem("\251nam", "Groß") + covers, large - start.size(), last);
+    ASSERT_GT(fs::file_size(source), uint64_t(256) << 20);
+
+    const std::string output = dir.path + "Riesig.mp3";
+    ConvertResult result = convert(source, output);
+    ASSERT_EQ(result.outcome, ConvertOutcome::Converted) << result.reason;
+    EXPECT_EQ(result.notes, "picture 2 of Riesig.m4a does not fit into its MP3's tag beside the rest (an ID3v2 tag "
+                            "holds 256 MB at most), so it was left out of its MP3");
+    Mp3TagProbe tags = ProbeMp3Tags(output);
+    EXPECT_EQ(tags.texts["TIT2"], "Groß");
+    ASSERT_EQ(tags.pictures.size(), 2u);
+    EXPECT_EQ(tags.pictures[0].mime, "image/jpeg");
+    EXPECT_EQ(tags.pictures[0].type, 3);
+    EXPECT_EQ(tags.pictures[0].bytes, readFile(fixture("cover.jpg")));
+    EXPECT_EQ(tags.pictures[1].mime, "image/png");
+    EXPECT_EQ(tags.pictures[1].bytes, readFile(fixture("cover.png")));
+    EXPECT_LT(tags.bytes, 4096u);
+    Mp3Probe mp3 = ProbeMp3(output);
+    ASSERT_TRUE(mp3.opened);
+    EXPECT_GT(mp3.seconds, 1.4);
+}
+
+// A picture that fits into a tag alone but not beside the title and the cover before
+// it: left out when the tag is rendered, and the smaller picture after it still fits.
+// RenderMp3Tags alone (the picture is read once, some 256 MB).
+TEST_F(Mp3TagsTest, APictureThatFitsAloneButNotBesideTheRestIsLeftOutAndTheNextFits)
+{
+    const std::string jpeg = testsupport::readText(fixture("cover.jpg"));
+    const std::string png = testsupport::readText(fixture("cover.png"));
+    // Its frame: 10 bytes of header, the encoding, "image/jpeg" and its NUL, the kind,
+    // "Picture 2" and its NUL, the picture; with the padding it fills a tag exactly.
+    const uint64_t large = Id3v2TagRoom::kMostBytes - 1024 - (10 + 1 + 11 + 1 + 10);
+    const std::string start = "\xFF\xD8\xFF\xE0";
+    const std::string first = dataBox(kJpeg, jpeg);
+    const std::string last = dataBox(kPng, png);
+    const std::string covers = bigEndian32(8 + first.size() + 16 + large + last.size()) + "covr" + first +
+                               bigEndian32(16 + large) + "data" + bigEndian32(kJpeg) + bigEndian32(0) + start;
+    const std::string source = dir.path + "Knapp.m4a";
+    writeM4aWithItems(source, textItem("\251nam", "Knapp") + covers, large - start.size(), last);
+
+    std::vector<uint8_t> tag;
+    EXPECT_EQ(RenderMp3Tags(source, &tag), "picture 2 of Knapp.m4a does not fit into its MP3's tag beside the rest "
+                                           "(an ID3v2 tag holds 256 MB at most), so it was left out of its MP3");
+    const std::string tagged = dir.path + "tag only.mp3";
+    testsupport::writeFile(tagged, tag);
+    Mp3TagProbe tags = ProbeMp3Tags(tagged);
+    EXPECT_EQ(tags.bytes, tag.size());
+    EXPECT_EQ(tags.texts["TIT2"], "Knapp");
+    ASSERT_EQ(tags.pictures.size(), 2u);
+    EXPECT_EQ(tags.pictures[0].bytes, readFile(fixture("cover.jpg")));
+    EXPECT_EQ(tags.pictures[1].bytes, readFile(fixture("cover.png")));
+    EXPECT_EQ(tags.pictures[1].description, "Picture 2");
+}
+
+// 1,001 pictures: more than libavformat makes streams for by default (1,000), which
+// made the probe fail. They are TagLib's to carry; every one reaches the MP3.
+TEST_F(Mp3TagsTest, ASourceWithAThousandAndOnePicturesConvertsWithEveryPicture)
+{
+    const std::vector<uint8_t> jpegBytes = readFile(fixture("cover.jpg"));
+    const std::vector<uint8_t> pngBytes = readFile(fixture("cover.png"));
+    const TagLib::ByteVector jpeg(reinterpret_cast<const char*>(jpegBytes.data()), unsigned(jpegBytes.size()));
+    const TagLib::ByteVector png(reinterpret_cast<const char*>(pngBytes.data()), unsigned(pngBytes.size()));
+    constexpr int kPictures = 1001;
+    const std::string m4a = place("tags-none.m4a", "Album.m4a");
+    {
+        TagLib::MP4::File file(m4a.c_str(), false);
+        ASSERT_TRUE(file.isValid());
+        TagLib::MP4::CoverArtList covers;
+        for (int i = 0; i < kPictures; ++i)
+            covers.append(i % 2 ? TagLib::MP4::CoverArt(TagLib::MP4::CoverArt::PNG, png)
+                                : TagLib::MP4::CoverArt(TagLib::MP4::CoverArt::JPEG, jpeg));
+        file.tag()->setItem("covr", covers);
+        ASSERT_TRUE(file.save());
+    }
+    std::string frames;
+    for (int i = 0; i < kPictures; ++i) {
+        auto* picture = new TagLib::ID3v2::AttachedPictureFrame;
+        picture->setMimeType(i % 2 ? "image/png" : "image/jpeg");
+        picture->setType(i == 0 ? TagLib::ID3v2::AttachedPictureFrame::FrontCover
+                                : TagLib::ID3v2::AttachedPictureFrame::Other);
+        picture->setDescription("Bild " + std::to_string(i + 1));
+        picture->setPicture(i % 2 ? png : jpeg);
+        frames += rendered(picture);
+    }
+    const std::string aac = dir.path + "Album.aac";
+    writeAacWithId3(aac, frames);
+
+    for (const std::string& source : {m4a, aac}) {
+        SCOPED_TRACE(source);
+        MediaProbe probe = ProbeMedia(source);
+        ASSERT_EQ(probe.kind, MediaKind::Aac) << probe.error;
+        const std::string output = dir.path + "Album.mp3";
+        ConvertResult result = convert(source, output);
+        ASSERT_EQ(result.outcome, ConvertOutcome::Converted) << result.reason;
+        EXPECT_EQ(result.notes, "");
+        Mp3TagProbe tags = ProbeMp3Tags(output);
+        ASSERT_EQ(tags.pictures.size(), size_t(kPictures));
+        std::set<std::string> descriptions;
+        for (size_t i = 0; i < tags.pictures.size(); ++i) {
+            EXPECT_EQ(tags.pictures[i].mime, i % 2 ? "image/png" : "image/jpeg") << i;
+            EXPECT_EQ(tags.pictures[i].type, i == 0 ? 3 : 0) << i;
+            EXPECT_EQ(tags.pictures[i].bytes, i % 2 ? pngBytes : jpegBytes) << i;
+            descriptions.insert(tags.pictures[i].description);
+        }
+        EXPECT_EQ(descriptions.size(), size_t(kPictures)) << "ID3v2 asks for distinct descriptions";
+        EXPECT_GT(ProbeMp3(output).seconds, 1.4);
+    }
 }
 
 // WriteMp3Tags on a finished MP3 of its own: an ID3v2 tag already there is replaced,
