@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -250,4 +252,20 @@ SourceTrim TrimFor(const AacTiming& timing, uint32_t wavRate)
     if (length >= 0)
         trim.frames = static_cast<uint64_t>(toWav(length));
     return trim;
+}
+
+SourceTrim PartOfTrim(const SourceTrim& trim, uint32_t wavRate, double start, double end)
+{
+    SourceTrim part = trim;
+    const uint64_t from = start > 0 ? static_cast<uint64_t>(llround(start * wavRate)) : 0;
+    part.offset = trim.offset + static_cast<int64_t>(from);
+    if (end >= 0) {
+        const uint64_t to = static_cast<uint64_t>(llround(end * wavRate));
+        const uint64_t length = to > from ? to - from : 0;
+        part.frames =
+            trim.frames == kAllFrames ? length : std::min(length, trim.frames > from ? trim.frames - from : 0);
+    } else if (trim.frames != kAllFrames) {
+        part.frames = trim.frames > from ? trim.frames - from : 0;
+    }
+    return part;
 }

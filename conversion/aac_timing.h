@@ -58,3 +58,7 @@ int64_t FaadLead(const AacTiming& timing, uint32_t wavRate);
 // Where the audio the container states lies in faad's WAV at `wavRate` (twice the
 // container's rate for implicit SBR).
 SourceTrim TrimFor(const AacTiming& timing, uint32_t wavRate);
+
+// The part of `trim` (at `wavRate`) from `start` to `end` seconds of the audio's own
+// timeline (the end of the audio at most; an `end` below 0: to the audio's end).
+SourceTrim PartOfTrim(const SourceTrim& trim, uint32_t wavRate, double start, double end);

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -223,7 +224,8 @@ void decide(MediaProbe& probe)
             // decodes at twice the rate (SBR, or its own upsampling where there is none),
             // and the end of the last frame comes out only with one frame more.
             const bool readable = probe.mp4 && !probe.fragmented && !probe.wideBoxes && realTracks == 1;
-            const bool doubled = probe.tracks[i].sbr || (probe.tracks[i].sampleRate > 0 && probe.tracks[i].sampleRate <= 24000);
+            const bool doubled =
+                probe.tracks[i].sbr || (probe.tracks[i].sampleRate > 0 && probe.tracks[i].sampleRate <= 24000);
             probe.needsCopy = !probe.adts && (!readable || doubled);
             // A layout that only a program config element describes: seven channels, or
             // a count the container's header leaves open (libavformat then says 0).
@@ -242,6 +244,33 @@ void decide(MediaProbe& probe)
         probe.kind = MediaKind::NoAudio;
     else
         probe.kind = probe.mp4 ? MediaKind::Damaged : MediaKind::NotMedia;
+}
+
+// The container's chapters in order of their start, each ending where the next
+// starts (or where it says, for the last); chapters of no length are left out.
+std::vector<MediaChapter> chaptersOf(const AVFormatContext* context)
+{
+    std::vector<MediaChapter> chapters;
+    for (unsigned i = 0; i < context->nb_chapters; ++i) {
+        const AVChapter* chapter = context->chapters[i];
+        if (!chapter || chapter->time_base.den <= 0)
+            continue;
+        MediaChapter c;
+        c.start = static_cast<double>(chapter->start) * av_q2d(chapter->time_base);
+        c.end = static_cast<double>(chapter->end) * av_q2d(chapter->time_base);
+        if (const AVDictionaryEntry* title = av_dict_get(chapter->metadata, "title", nullptr, 0))
+            c.title = title->value ? title->value : "";
+        if (std::isfinite(c.start) && c.start >= 0)
+            chapters.push_back(c);
+    }
+    std::stable_sort(chapters.begin(), chapters.end(),
+                     [](const MediaChapter& a, const MediaChapter& b) { return a.start < b.start; });
+    for (size_t i = 0; i + 1 < chapters.size(); ++i)
+        chapters[i].end = chapters[i + 1].start;
+    chapters.erase(
+        std::remove_if(chapters.begin(), chapters.end(), [](const MediaChapter& c) { return !(c.end > c.start); }),
+        chapters.end());
+    return chapters;
 }
 
 std::string upper(std::string text)
@@ -292,6 +321,7 @@ MediaProbe ProbeMedia(const std::string& path)
     }
     for (unsigned i = 0; i < context->nb_streams; ++i)
         probe.tracks.push_back(describeStream(context, context->streams[i]));
+    probe.chapters = chaptersOf(context);
     if (const AVDictionaryEntry* smpb = av_dict_get(context->metadata, "iTunSMPB", nullptr, 0))
         probe.iTunSmpb = smpb->value ? smpb->value : "";
     if (probe.adts && probe.tracks.size() == 1 && probe.tracks[0].aac) {

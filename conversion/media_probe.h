@@ -44,6 +44,15 @@ enum class MediaKind {
     Unreadable,  // the file could not be opened or read; error says why
 };
 
+// A chapter of the source (an MP4's chapter track or Nero chapters), in seconds of its
+// presentation, which is the MP3's own timeline: the MP3 starts where the audio the
+// container presents does.
+struct MediaChapter {
+    double start = 0;
+    double end = 0;
+    std::string title;  // UTF-8 as the container gives it; "" when it has none
+};
+
 // The probe's result: one record, made by ProbeMedia before decoding, that every
 // path converting the source may use (the track to decode, its length, whether a
 // copy is needed).
@@ -67,6 +76,7 @@ struct MediaProbe {
     // seven channels, as ffmpeg makes it), but it reads that stream raw.
     bool copyAsAdts = false;
     std::string iTunSmpb;  // iTunes' comment of priming, padding and length; "" none
+    std::vector<MediaChapter> chapters;  // in order of their start; empty: none
     std::string error;     // for Unreadable and Damaged: the system's or libavformat's words
 };
 

@@ -9,11 +9,13 @@
 #include <algorithm>
 
 #include <taglib/attachedpictureframe.h>
+#include <taglib/chapterframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/id3v1genres.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/tableofcontentsframe.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 
@@ -1130,13 +1132,99 @@ bool collect(const std::string& sourcePath, Carrier& carrier)
 
 }  // namespace
 
-std::string RenderMp3Tags(const std::string& sourcePath, std::vector<uint8_t>* tag)
+namespace {
+
+constexpr const char* kGainName = "REPLAYGAIN_TRACK_GAIN";
+constexpr const char* kPeakName = "REPLAYGAIN_TRACK_PEAK";
+constexpr const char* kGainPlaceholder = "+00.00 dB";
+constexpr const char* kPeakPlaceholder = "0.000000";
+
+void replaceText(Carrier& carrier, const char* id, const String& value)
+{
+    carrier.tag.removeFrames(id);
+    addText(carrier, id, value);
+}
+
+// The ReplayGain frames, of Latin-1 text so that their values can be found and
+// written over in place; the source's own values, of other audio, go.
+void addReplayGainPlaceholders(Carrier& carrier)
+{
+    const TagLib::ID3v2::FrameList user = carrier.tag.frameList("TXXX");
+    for (TagLib::ID3v2::Frame* frame : user) {
+        auto* text = dynamic_cast<UserTextFrame*>(frame);
+        if (text && text->description().upper().startsWith("REPLAYGAIN_"))
+            carrier.tag.removeFrame(frame);
+    }
+    for (const auto& [name, value] : {std::pair{kGainName, kGainPlaceholder}, std::pair{kPeakName, kPeakPlaceholder}}) {
+        auto* frame = new UserTextFrame(String::Latin1);
+        frame->setDescription(name);
+        frame->setText(value);
+        carrier.tag.addFrame(frame);
+    }
+}
+
+void addChapters(Carrier& carrier, const std::vector<Mp3Chapter>& chapters)
+{
+    TagLib::ByteVectorList ids;
+    for (size_t i = 0; i < chapters.size(); ++i) {
+        const ByteVector id = ByteVector(("chp" + std::to_string(i)).c_str());
+        TagLib::ID3v2::FrameList embedded;
+        if (!chapters[i].title.empty()) {
+            const String title(chapters[i].title, String::UTF8);
+            auto* frame = new TextFrame("TIT2", encodingFor(title));
+            frame->setText(title);
+            embedded.append(frame);
+        }
+        // The byte offsets are unknown, which the frame says with all ones.
+        carrier.tag.addFrame(new TagLib::ID3v2::ChapterFrame(id, chapters[i].startMs, chapters[i].endMs, 0xFFFFFFFF,
+                                                             0xFFFFFFFF, embedded));
+        ids.append(id);
+    }
+    auto* toc = new TagLib::ID3v2::TableOfContentsFrame("toc", ids);
+    toc->setIsTopLevel(true);
+    toc->setIsOrdered(true);
+    carrier.tag.addFrame(toc);
+}
+
+void addExtras(Carrier& carrier, const Mp3TagExtras& extras)
+{
+    if (!extras.title.empty())
+        replaceText(carrier, "TIT2", String(extras.title, String::UTF8));
+    if (extras.trackNumber > 0)
+        replaceText(carrier, "TRCK",
+                    String(std::to_string(extras.trackNumber) + "/" + std::to_string(extras.trackCount), String::UTF8));
+    if (extras.replayGain)
+        addReplayGainPlaceholders(carrier);
+    if (!extras.chapters.empty())
+        addChapters(carrier, extras.chapters);
+}
+
+// Where the value of the TXXX frame `name` begins in `tag` (Latin-1: its description,
+// a NUL, then the value); 0 when it is not there.
+size_t valueOf(const ByteVector& tag, const char* name, const char* value)
+{
+    ByteVector pattern(name);
+    pattern.append('\0');
+    pattern.append(ByteVector(value));
+    const int at = tag.find(pattern);
+    return at < 0 ? 0 : static_cast<size_t>(at) + strlen(name) + 1;
+}
+
+}  // namespace
+
+std::string RenderMp3Tags(const std::string& sourcePath, std::vector<uint8_t>* tag, Mp3TagExtras* extras)
 {
     tag->clear();
     Carrier carrier;
-    if (collect(sourcePath, carrier)) {
-        const ByteVector bytes = renderTag(carrier);
-        tag->assign(bytes.begin(), bytes.end());
+    // An unreadable source keeps its note; what this MP3 is given of its own stays.
+    collect(sourcePath, carrier);
+    if (extras)
+        addExtras(carrier, *extras);
+    const ByteVector bytes = renderTag(carrier);
+    tag->assign(bytes.begin(), bytes.end());
+    if (extras && extras->replayGain) {
+        extras->gainAt = valueOf(bytes, kGainName, kGainPlaceholder);
+        extras->peakAt = valueOf(bytes, kPeakName, kPeakPlaceholder);
     }
     return joined(carrier.notes);
 }

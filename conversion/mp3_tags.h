@@ -42,9 +42,34 @@ private:
     uint64_t used_;
 };
 
-// The tags of the source at `sourcePath` as one ID3v2.3 tag, in *tag, for the front of
-// its MP3 (empty when the source has none). Returns the notes WriteMp3Tags would.
-std::string RenderMp3Tags(const std::string& sourcePath, std::vector<uint8_t>* tag);
+// A chapter of the MP3, in milliseconds of its own timeline.
+struct Mp3Chapter {
+    uint32_t startMs = 0;
+    uint32_t endMs = 0;
+    std::string title;  // UTF-8; "" for none
+};
+
+// What the MP3's tag holds beside the source's tags.
+struct Mp3TagExtras {
+    // Chapters: CHAP frames ("chp0", "chp1", ...) with their titles as TIT2, and one
+    // top-level, ordered CTOC ("toc") naming them all, as players of audiobooks read.
+    std::vector<Mp3Chapter> chapters;
+    std::string title;    // not "": the MP3's title instead of the source's (a chapter's MP3)
+    int trackNumber = 0;  // above 0: the MP3's track "n/trackCount" instead of the source's
+    int trackCount = 0;
+    // The track's ReplayGain as TXXX frames REPLAYGAIN_TRACK_GAIN ("+00.00 dB") and
+    // REPLAYGAIN_TRACK_PEAK ("0.000000"), whose values are written once measured;
+    // such frames of the source are left out.
+    bool replayGain = false;
+    // Out: where those two values begin in the rendered tag (0: not in it).
+    size_t gainAt = 0;
+    size_t peakAt = 0;
+};
+
+// The tags of the source at `sourcePath`, with `extras` (may be null), as one ID3v2.3
+// tag, in *tag, for the front of its MP3 (empty when there is nothing to carry).
+// Returns the notes WriteMp3Tags would.
+std::string RenderMp3Tags(const std::string& sourcePath, std::vector<uint8_t>* tag, Mp3TagExtras* extras = nullptr);
 
 // Writes the tags of the source at `sourcePath` into the finished MP3 at `mp3Path`
 // (a symbolic link is followed), replacing an ID3v2 tag that is already in front of

@@ -14,6 +14,22 @@ namespace {
 
 bool readLayout(const std::string& path, WavLayout& wav, bool growing);
 
+// Where the request's audio lies in the WAV at `wavRate`: the stated audio, or the
+// stretch of it the request asks for.
+SourceTrim trimOf(const StreamEncodeRequest& request, uint32_t wavRate)
+{
+    const SourceTrim whole = TrimFor(request.timing, wavRate);
+    if (request.rangeStart <= 0 && request.rangeEnd < 0)
+        return whole;
+    return PartOfTrim(whole, wavRate, request.rangeStart, request.rangeEnd);
+}
+
+// A percentage of the encoding as the part of the whole the request says it is.
+int32_t mapped(const StreamEncodeRequest& request, int32_t percent)
+{
+    return request.progressFrom + (request.progressTo - request.progressFrom) * percent / 100;
+}
+
 // Under `run.lock`: source frames of the audio that are there to read now.
 uint64_t availableFrames(StreamEncode& run)
 {
@@ -83,7 +99,7 @@ bool learnLayout(StreamEncode& run)
         return false;
     run.layout = layout;
     run.format = FormatOf(layout);
-    run.trim = TrimFor(run.request.timing, layout.sampleRate);
+    run.trim = trimOf(run.request, layout.sampleRate);
     run.layoutKnown = true;
     return true;
 }
@@ -270,7 +286,7 @@ StreamEncodeResult FinishStreamEncode(StreamEncode* run, const WavLayout& wav, b
     }
     run->layout = wav;
     run->format = FormatOf(wav);
-    run->trim = TrimFor(run->request.timing, wav.sampleRate);
+    run->trim = trimOf(run->request, wav.sampleRate);
     run->layoutKnown = true;
     run->decoderEnded = true;
     const int64_t wavFrames = static_cast<int64_t>(wav.blockAlign ? wav.dataBytes / wav.blockAlign : 0);
@@ -285,7 +301,7 @@ StreamEncodeResult FinishStreamEncode(StreamEncode* run, const WavLayout& wav, b
             continue;
         const int32_t percent = percentRead(static_cast<double>(run->consumed.load()), static_cast<double>(total));
         hold.unlock();
-        const bool goOn = run->request.progress(percent) != 0;
+        const bool goOn = run->request.progress(mapped(run->request, percent)) != 0;
         hold.lock();
         if (!goOn) {
             result.stopped = true;
@@ -314,7 +330,8 @@ StreamEncodeResult FinishStreamEncode(StreamEncode* run, const WavLayout& wav, b
             "There is no audio to encode: its container says it lasts no time (" + run->request.outputName + ")";
     if (result.reason.empty() && !run->stop && !run->finished)
         result.reason = "The MP3 encoder did not finish " + run->request.outputName;
-    if (result.reason.empty() && !result.stopped && run->request.progress && run->request.progress(100) == 0) {
+    if (result.reason.empty() && !result.stopped && run->request.progress &&
+        run->request.progress(mapped(run->request, 100)) == 0) {
         result.stopped = true;  // asked at the very end: nothing is kept then
         run->stop = !run->request.keepStopped;
     }
@@ -341,7 +358,8 @@ int32_t StreamEncodePercent(StreamEncode* run, double expectedSeconds)
     std::lock_guard<std::mutex> hold(run->lock);
     if (!run->layoutKnown)
         return 0;
-    return percentRead(static_cast<double>(run->consumed.load()), expectedSeconds * run->layout.sampleRate);
+    return mapped(run->request,
+                  percentRead(static_cast<double>(run->consumed.load()), expectedSeconds * run->layout.sampleRate));
 }
 
 void AbandonStreamEncode(StreamEncode* run)

@@ -92,6 +92,14 @@ struct StreamEncodeRequest {
     // point at the text of its REPLAYGAIN_TRACK_GAIN ("+00.00 dB", 9 bytes) and
     // REPLAYGAIN_TRACK_PEAK ("0.000000", 8 bytes) values.
     bool measureLoudness = false;
+    // The stretch of the source's audio to encode, in seconds of its timeline (an
+    // audiobook's chapter); `rangeEnd` below 0: to the audio's end.
+    double rangeStart = 0;
+    double rangeEnd = -1;
+    // What the progress function is given runs from progressFrom to progressTo (one
+    // part of a book among several).
+    int32_t progressFrom = 0;
+    int32_t progressTo = 100;
     size_t headGainAt = 0;
     size_t headPeakAt = 0;
     // How many frames from a segment's nominal end a joint is looked for in before the
