@@ -12,6 +12,7 @@
 #include "cli/options.h"
 #include "cli/progress_display.h"
 #include "cli/workers.h"
+#include "conversion/book_parts.h"
 #include "conversion/file_paths.h"
 #include "conversion/output_names.h"
 #include "conversion/tonekit_binding.h"
@@ -31,6 +32,13 @@ bool existsOnDisk(const std::string& path)
 {
     std::error_code code;
     return fs::exists(fs::symlink_status(fs::path(path), code));
+}
+
+// Whether the MP3 at `output` is there, or, when books are split, the folder of
+// their chapters' MP3s that it stands for.
+bool outputExists(const std::string& output, bool splitChapters)
+{
+    return existsOnDisk(output) || (splitChapters && existsOnDisk(BookFolderFor(output)));
 }
 
 // "" when MP3 files can be written into `folder`, else what is wrong.
@@ -112,7 +120,7 @@ int main(int argc, char** argv)
             // Numbering passes over every name that lies on the disk, as well as the
             // names of this run; a skipped or replaced file keeps its plain name.
             if (options.existing == ExistingMp3::Number)
-                while (!claimed.empty() && existsOnDisk(claimed))
+                while (!claimed.empty() && outputExists(claimed, options.splitChapters))
                     claimed = ClaimOutputPath(keeper, wanted);
             if (!claimed.empty())
                 job.output = folder + claimed.substr(resolved.size());
@@ -123,7 +131,7 @@ int main(int argc, char** argv)
         }
         if (job.failure.empty()) {
             std::error_code code;
-            job.skipped = options.existing == ExistingMp3::Skip && existsOnDisk(job.output);
+            job.skipped = options.existing == ExistingMp3::Skip && outputExists(job.output, options.splitChapters);
             uintmax_t size = fs::file_size(fs::path(job.source), code);
             job.weight = code || job.skipped ? 0 : static_cast<uint64_t>(size);
             totalWeight += job.weight;
@@ -141,7 +149,8 @@ int main(int argc, char** argv)
     ProgressDisplay display;
     StartProgress(display, platform::isTerminal(1), options.quiet, static_cast<int>(jobs.size()), totalWeight,
                   workerCount);
-    RunSummary summary = RunJobs(binding, jobs, options.bitrate, workerCount, display, options.writeTags);
+    RunSummary summary = RunJobs(binding, jobs, options.bitrate, workerCount, display, options.writeTags,
+                                 options.splitChapters ? &options.split : nullptr);
     ReleaseLibrary(binding);
 
     if (summary.stopSignal) {

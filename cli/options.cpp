@@ -13,11 +13,22 @@ bool parseNumber(const std::string& text, long& value)
     return end && *end == '\0';
 }
 
+// Minutes from 0.01 to 1000, fractions allowed ("1.5").
+bool parseMinutes(const std::string& text, double& minutes)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    minutes = strtod(text.c_str(), &end);
+    return end && *end == '\0' && minutes >= 0.01 && minutes <= 1000;
+}
+
 }  // namespace
 
 #define BRISKTUNE_CLI_SYNOPSIS                                                                                         \
     "Usage: brisktune-cli [-b 256|128|64|32] [-o DIR] [-r] [-j N] [-q] [--existing replace|skip|number]\n"             \
-    "                     [--keep-folders] [--no-tags] PATH...\n"
+    "                     [--keep-folders] [--no-tags] [--split-chapters] [--max-chapter-minutes M]\n"                 \
+    "                     [--fat-names] PATH...\n"
 
 const char* UsageText()
 {
@@ -40,6 +51,15 @@ const char* UsageText()
         "          DIR (made as needed); files named directly go into DIR itself\n"
         "  --no-tags\n"
         "          leave the sources' tags and cover pictures out of the MP3 files\n"
+        "  --split-chapters\n"
+        "          a file with chapters (an audiobook) becomes one MP3 per chapter, in a\n"
+        "          folder named after it: \"BOOK/01 - TITLE.mp3\" and so on\n"
+        "  --max-chapter-minutes M\n"
+        "          split by chapter, and cut a chapter longer than M minutes into even\n"
+        "          parts of at most M minutes\n"
+        "  --fat-names\n"
+        "          chapter file names without : * ? \" < > | \\ or trailing dots and\n"
+        "          spaces, as FAT file systems (USB sticks, car stereos) need\n"
         "  -h, --help  show this help\n"
         "  --version   show the version\n"
         "Exit status: 0 when every file was converted or skipped, 1 when any failed, 2 for a\n"
@@ -78,6 +98,28 @@ std::string ParseOptions(int argc, char** argv, CliOptions& options)
         }
         if (argument == "--no-tags") {
             options.writeTags = false;
+            continue;
+        }
+        if (argument == "--split-chapters") {
+            options.splitChapters = true;
+            continue;
+        }
+        if (argument == "--fat-names") {
+            options.split.fatNames = true;
+            continue;
+        }
+        if (argument == "--max-chapter-minutes" || argument.rfind("--max-chapter-minutes=", 0) == 0) {
+            std::string value;
+            if (argument.size() > 21)
+                value = argument.substr(22);
+            else if (i + 1 < argc)
+                value = argv[++i];
+            double minutes = 0;
+            if (!parseMinutes(value, minutes))
+                return "--max-chapter-minutes needs a number of minutes from 0.01 to 1000" +
+                       (value.empty() ? std::string() : ", not " + value);
+            options.splitChapters = true;
+            options.split.maxPartSeconds = minutes * 60;
             continue;
         }
         if (argument == "--existing" || argument.rfind("--existing=", 0) == 0) {

@@ -1,11 +1,14 @@
 // The command line of brisktune-cli:
 //   brisktune-cli [-b 256|128|64|32] [-o DIR] [-r] [-j N] [-q] [--existing replace|skip|number]
-//                 [--keep-folders] [--no-tags] PATH...
+//                 [--keep-folders] [--no-tags] [--split-chapters] [--max-chapter-minutes M]
+//                 [--fat-names] PATH...
 //   brisktune-cli --help | --version
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "conversion/book_parts.h"
 
 // What to do with an MP3 whose path exists before the run.
 enum class ExistingMp3 {
@@ -23,6 +26,8 @@ struct CliOptions {
     bool writeTags = true;     // carry the sources' tags into the MP3s; --no-tags: not
     ExistingMp3 existing = ExistingMp3::Replace;
     bool keepFolders = false;        // with -o: a folder argument's files keep their subfolders under DIR
+    bool splitChapters = false;      // --split-chapters (or --max-chapter-minutes): one MP3 per chapter
+    BookSplit split;                 // --max-chapter-minutes, --fat-names
     bool help = false;               // -h / --help: print the usage and end
     bool version = false;            // --version: print the version and end
     std::vector<std::string> paths;  // files and folders, as given

@@ -9,7 +9,8 @@
 std::string WorkerEndReason(int exitCode);
 
 // Removes the part files that ended processes left beside `output` (the MP3 a worker
-// was writing when it ended; see audio/part_file.h). Returns how many were removed.
+// was writing when it ended; see audio/part_file.h), and in the folder of its chapters
+// when it was a book split by them. Returns how many were removed.
 int RemoveUnfinishedParts(const std::string& output);
 
 // Identity of the file at `path` (device, inode, size, change time) as text, "" when

@@ -23,6 +23,7 @@ struct WorkerContext {
     const std::vector<CliJob>* jobs = nullptr;
     int bitrate = 128;
     bool writeTags = true;
+    const BookSplit* split = nullptr;  // split books by chapter, so; null: never
     std::string wavPath;
     std::string programFolder;
     int cores = 1;                           // the most encoder streams a file may get
@@ -73,7 +74,16 @@ int workerMain(void* contextAddress, platform::WorkerChannel* channel)
         request.writeTags = context->writeTags;
         request.encoderStreams = context->cores;
         request.streamsNow = context->streamsNow;
+        if (context->split) {
+            request.splitChapters = true;
+            request.split = *context->split;
+        }
         ConvertResult result = ConvertEntry(request);
+        const bool split = result.outputs.size() != 1 || result.outputs[0] != job.output;
+        if (result.outcome == ConvertOutcome::Converted && split &&
+            !platform::writeToParent(channel,
+                                     "S " + std::to_string(index) + " " + std::to_string(result.outputs.size())))
+            return 4;
         if (result.outcome == ConvertOutcome::Converted && !result.notes.empty() &&
             !platform::writeToParent(channel, "N " + std::to_string(index) + " " + EscapedControls(result.notes)))
             return 4;
@@ -98,7 +108,7 @@ struct Slot {
 }  // namespace
 
 RunSummary RunJobs(const TonekitBinding& binding, const std::vector<CliJob>& jobs, int bitrate, int workerCount,
-                   ProgressDisplay& display, bool writeTags)
+                   ProgressDisplay& display, bool writeTags, const BookSplit* split)
 {
     RunSummary summary;
     std::vector<int> pending;
@@ -176,6 +186,7 @@ RunSummary RunJobs(const TonekitBinding& binding, const std::vector<CliJob>& job
         context.jobs = &jobs;
         context.bitrate = bitrate;
         context.writeTags = writeTags;
+        context.split = split;
         context.wavPath = slot.temp.wavPath;
         context.programFolder = programFolder;
         context.cores = cores;
@@ -184,13 +195,17 @@ RunSummary RunJobs(const TonekitBinding& binding, const std::vector<CliJob>& job
         slot.worker = platform::startWorker(workerMain, &context, &error);
         return slot.worker != nullptr;
     };
+    // What a split book became, by job: "<folder>/ (N MP3s)"; "" for one MP3.
+    std::vector<std::string> splitInto(jobs.size());
     auto finishJob = [&](Slot& slot, bool converted, const std::string& reason) {
         const CliJob& job = jobs[static_cast<size_t>(slot.job)];
         if (converted)
             ++summary.converted;
         else
             ++summary.failed;
-        ReportFinished(display, static_cast<int>(&slot - slots.data()), job.weight, job.source, job.output, reason);
+        const std::string& shown = splitInto[static_cast<size_t>(slot.job)];
+        ReportFinished(display, static_cast<int>(&slot - slots.data()), job.weight, job.source,
+                       converted && !shown.empty() ? shown : job.output, reason);
     };
     // A worker that ended without reporting its file (it died, or was stopped): the MP3
     // it was writing is a part file beside the output, whose name holds only finished
@@ -267,6 +282,8 @@ RunSummary RunJobs(const TonekitBinding& binding, const std::vector<CliJob>& job
                     ReportRunning(display, static_cast<int>(&slot - slots.data()), job.weight, atoi(end));
                 } else if (kind == 'N') {
                     ReportNote(display, job.source, text);
+                } else if (kind == 'S') {
+                    splitInto[static_cast<size_t>(index)] = BookFolderFor(job.output) + " (" + text + " MP3s)";
                 } else if (kind == 'C' || kind == 'F') {
                     finishJob(slot, kind == 'C', kind == 'C' ? "" : text);
                     if (signal) {

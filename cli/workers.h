@@ -5,7 +5,8 @@
 // ended by force). It converts one file at a time with ConvertEntry, as the parent
 // hands it "<index>" over a pipe, and reports progress and the outcome back:
 //   "P <index> <percent>", "C <index>" (converted), "F <index> <reason>" (failed),
-//   and before "C" at most one "N <index> <notes>" (converted, but see the notes).
+//   and before "C" at most one "N <index> <notes>" (converted, but see the notes) and,
+//   for a book split by its chapters, "S <index> <count>" (that many MP3s in its folder).
 // A stop signal (SIGINT, SIGTERM, SIGHUP) to the parent ends every worker, removes
 // the part files of the MP3s they had not finished and the temporary folders. A
 // worker that dies fails its file with the reason and a new one takes the rest;
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "cli/progress_display.h"
+#include "conversion/book_parts.h"
 #include "conversion/tonekit_binding.h"
 
 struct CliJob {
@@ -47,6 +49,7 @@ struct RunSummary {
 // When only some of the workers can be started, those share the jobs, with a note
 // on standard error. Jobs with a failure are reported as failed first, in order.
 // With `writeTags` the sources' tags are carried into the MP3s; notes about them go to
-// standard error.
+// standard error. With `split`, a source with chapters becomes one MP3 per chapter in
+// BookFolderFor(its output) (conversion/book_parts.h).
 RunSummary RunJobs(const TonekitBinding& binding, const std::vector<CliJob>& jobs, int bitrate, int workerCount,
-                   ProgressDisplay& display, bool writeTags = true);
+                   ProgressDisplay& display, bool writeTags = true, const BookSplit* split = nullptr);

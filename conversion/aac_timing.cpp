@@ -254,6 +254,17 @@ SourceTrim TrimFor(const AacTiming& timing, uint32_t wavRate)
     return trim;
 }
 
+double StatedSeconds(const AacTiming& timing, double whole)
+{
+    if (timing.raw || timing.timescale == 0)
+        return whole;
+    if (timing.length >= 0)
+        return static_cast<double>(timing.length) / timing.timescale;
+    if (timing.mediaLength > timing.start)
+        return static_cast<double>(timing.mediaLength - timing.start) / timing.timescale;
+    return whole;
+}
+
 SourceTrim PartOfTrim(const SourceTrim& trim, uint32_t wavRate, double start, double end)
 {
     SourceTrim part = trim;

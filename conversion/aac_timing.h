@@ -59,6 +59,10 @@ int64_t FaadLead(const AacTiming& timing, uint32_t wavRate);
 // container's rate for implicit SBR).
 SourceTrim TrimFor(const AacTiming& timing, uint32_t wavRate);
 
+// How long the audio the container states is, in seconds; `whole` (the track's own
+// length) when it states none.
+double StatedSeconds(const AacTiming& timing, double whole);
+
 // The part of `trim` (at `wavRate`) from `start` to `end` seconds of the audio's own
 // timeline (the end of the audio at most; an `end` below 0: to the audio's end).
 SourceTrim PartOfTrim(const SourceTrim& trim, uint32_t wavRate, double start, double end);

@@ -2,6 +2,7 @@
 
 #include <math.h>
 #include <string.h>
+#include <strings.h>
 
 #include <algorithm>
 
@@ -98,4 +99,25 @@ std::vector<BookPart> PlanBookParts(const std::vector<MediaChapter>& chapters, d
         part.fileName = numbered(part.number, width) + " - " + name + ".mp3";
     }
     return parts;
+}
+
+std::vector<Mp3Chapter> Mp3ChaptersOf(const std::vector<MediaChapter>& chapters, double seconds)
+{
+    std::vector<Mp3Chapter> frames;
+    for (const BookPart& part : PlanBookParts(chapters, seconds, BookSplit{})) {
+        Mp3Chapter chapter;
+        chapter.startMs = static_cast<uint32_t>(llround(part.start * 1000));
+        chapter.endMs = static_cast<uint32_t>(llround(part.end * 1000));
+        chapter.title = part.title;
+        frames.push_back(chapter);
+    }
+    return frames;
+}
+
+std::string BookFolderFor(const std::string& wholeMp3Path)
+{
+    std::string folder = wholeMp3Path;
+    if (folder.size() > 4 && strcasecmp(folder.c_str() + folder.size() - 4, ".mp3") == 0)
+        folder.resize(folder.size() - 4);
+    return folder + "/";
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "conversion/media_probe.h"
+#include "conversion/mp3_tags.h"
 
 // One MP3 of a split book.
 struct BookPart {
@@ -39,3 +40,12 @@ std::vector<BookPart> PlanBookParts(const std::vector<MediaChapter>& chapters, d
 // Refused letters become '_'. At most 180 bytes, cut at a character's boundary. An
 // empty result is "".
 std::string SafeFileTitle(const std::string& title, bool fat);
+
+// The chapters of a book of `seconds` as the MP3's chapter frames: each from its start
+// to the next one's, the last to the end, in whole milliseconds; those the audio ends
+// before are left out, and a chapter without a title is named by its number.
+std::vector<Mp3Chapter> Mp3ChaptersOf(const std::vector<MediaChapter>& chapters, double seconds);
+
+// The folder a split book's MP3s go into, for the MP3 the whole book would have been:
+// "<folder>/<book>.mp3" gives "<folder>/<book>/" (ending in '/').
+std::string BookFolderFor(const std::string& wholeMp3Path);

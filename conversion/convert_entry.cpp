@@ -8,10 +8,11 @@
 #include <system_error>
 #include <vector>
 
-#include "audio/part_file.h"
+#include "conversion/book_convert.h"
+#include "conversion/book_parts.h"
 #include "conversion/encoder_module.h"
+#include "conversion/entry_steps.h"
 #include "conversion/file_paths.h"
-#include "conversion/mp3_check.h"
 #include "conversion/mp3_tags.h"
 #include "conversion/output_checks.h"
 #include "conversion/source_preparation.h"
@@ -19,28 +20,10 @@
 
 namespace {
 
-// Encoder streams at most, whatever a caller asks for.
-constexpr int kMostStreams = 64;
-
 bool exists(const std::string& path)
 {
     std::error_code code;
     return std::filesystem::exists(std::filesystem::symlink_status(path, code));
-}
-
-ConvertResult failure(std::string reason)
-{
-    ConvertResult result;
-    result.outcome = ConvertOutcome::Failed;
-    result.reason = std::move(reason);
-    return result;
-}
-
-ConvertResult outcome(ConvertOutcome kind)
-{
-    ConvertResult result;
-    result.outcome = kind;
-    return result;
 }
 
 // The temporary WAV: removed before decoding (a stale one must never be encoded under
@@ -57,23 +40,6 @@ struct ScratchWav {
 struct BoundEncoder {
     ~BoundEncoder() { CloseEncoderModule(module); }
     EncoderModule module;
-};
-
-// The MP3's part file: removed when the entry does not end it otherwise.
-struct Mp3Part {
-    ~Mp3Part()
-    {
-        if (open)
-            EndPartFile(file, PartEnd::Failed);
-    }
-    // Ends it as `end` says; 0 or the errno of EndPartFile.
-    int end(PartEnd how, bool* kept = nullptr)
-    {
-        open = false;
-        return EndPartFile(file, how, kept);
-    }
-    PartFile file;
-    bool open = false;
 };
 
 // What the progress function answers now: false once a stop was asked for.
@@ -102,6 +68,13 @@ int watchDecoder(int state, const char* output, uint32_t size, void* address)
             goOn = 0;
     }
     return goOn;
+}
+
+// The length of the source's audio, as its container states it.
+double audioSeconds(const PreparedSource& prepared)
+{
+    const MediaTrack* track = DecodedTrack(prepared.probe);
+    return StatedSeconds(prepared.timing, track ? track->countedSeconds() : 0);
 }
 
 // The checks that need nothing decoded: "" when the entry may go on.
@@ -139,9 +112,7 @@ std::string decodeFollowed(const ConvertRequest& request, const PreparedSource& 
         watch.expectedSeconds = track->countedSeconds();
     DecoderRun run;
     if (!DecodeToWav(programFolder, prepared.decodePath.c_str(), wav.c_str(), watchDecoder, &watch, &run))
-        return "The decoder (faad) in " + programFolder + " could not be started" +
-               (run.startError ? std::string(": ") + strerror(run.startError) : std::string()) +
-               "; check that it is there and may be run";
+        return DecoderStartFailure(programFolder, run);
     if (!goesOn(request.progress)) {
         *stopped = true;
         return "";
@@ -155,59 +126,54 @@ std::string decodeFollowed(const ConvertRequest& request, const PreparedSource& 
 ConvertResult ConvertEntry(const ConvertRequest& request)
 {
     if (!request.binding || !request.binding->ResampleAudioBuffer)
-        return failure("tonekit.so is missing or corrupted");
+        return EntryFailure("tonekit.so is missing or corrupted");
     const std::string source = request.sourcePath ? request.sourcePath : "";
     const std::string output = request.outputPath ? request.outputPath : "";
     if (output.empty() || output.size() > 1023)
-        return failure("The output path for " + source + " is too long");
+        return EntryFailure("The output path for " + source + " is too long");
     if (!request.tempWavPath || !*request.tempWavPath)
-        return failure("No temporary folder for decoding " + source);
+        return EntryFailure("No temporary folder for decoding " + source);
     ScratchWav wav(request.tempWavPath);
     const std::string problem = checkEntry(request, source, output);
     if (!problem.empty())
-        return failure(problem);
+        return EntryFailure(problem);
     const std::string programFolder = request.programFolder ? request.programFolder : "";
     BoundEncoder encoder;
     std::string error;
     if (!OpenEncoderModule(encoder.module, request.encoderFolder ? request.encoderFolder : programFolder, &error))
-        return failure(error);
+        return EntryFailure(error);
 
     // What the source holds decides what the decoder is given (a copy of its AAC track)
     // and where its audio lies; the copy goes with `prepared`.
     PreparedSource prepared;
     const std::string refusal = PrepareSource(source, wav.path, prepared);
     if (!refusal.empty())
-        return failure(refusal);
+        return EntryFailure(refusal);
+
+    if (request.splitChapters && !prepared.probe.chapters.empty()) {
+        const std::vector<BookPart> parts =
+            PlanBookParts(prepared.probe.chapters, audioSeconds(prepared), request.split);
+        if (!parts.empty())
+            return ConvertBook(request, encoder.module, prepared, parts, wav.path);
+    }
 
     Mp3Part part;
-    const int partError = OpenPartFile(output, part.file);
+    const int partError = part.start(output);
     if (partError != 0)
-        return failure("Cannot write " + output + ": " + strerror(partError));
-    part.open = true;
-    ClosePartFile(part.file);  // the encoder writes it by its name
-
-    StreamEncodeRequest stream;
-    stream.binding = request.binding;
-    stream.encoder = &encoder.module;
-    stream.wavPath = wav.path;
-    stream.mp3Path = part.file.path;
-    stream.mp3Device = part.file.device;
-    stream.mp3Inode = part.file.inode;
-    stream.outputName = output;
-    stream.timing = prepared.timing;
-    stream.bitrate = static_cast<uint32_t>(request.bitrate);
-    stream.streams = request.encoderStreams < 1              ? 1
-                     : request.encoderStreams > kMostStreams ? kMostStreams
-                                                             : request.encoderStreams;
-    stream.streamsNow = request.streamsNow;
-    stream.keepStopped = request.keepStopped;
-    stream.progress = request.progress;
+        return EntryFailure("Cannot write " + output + ": " + strerror(partError));
+    StreamEncodeRequest stream = EntryStreamRequest(request, encoder.module, prepared, wav.path, part, output);
     std::string notes;
-    if (request.writeTags)
-        notes = RenderMp3Tags(source, &stream.head);
+    if (request.writeTags) {
+        Mp3TagExtras extras;
+        extras.chapters = Mp3ChaptersOf(prepared.probe.chapters, audioSeconds(prepared));
+        extras.replayGain = true;
+        notes = RenderMp3Tags(source, &stream.head, &extras);
+        stream.headGainAt = extras.gainAt;
+        stream.headPeakAt = extras.peakAt;
+    }
     StreamEncode* encode = StartStreamEncode(stream, &error);
     if (!encode)
-        return failure(error);
+        return EntryFailure(error);
 
     WavLayout layout;
     bool stopped = false;
@@ -216,37 +182,32 @@ ConvertResult ConvertEntry(const ConvertRequest& request)
     // WAV's header says nothing yet, its size does.
     if (stopped && !(request.keepStopped && ReadDecodedWav(wav.path, layout, true))) {
         AbandonStreamEncode(encode);
-        return outcome(ConvertOutcome::Stopped);
+        return EntryOutcome(ConvertOutcome::Stopped);
     }
     if (!undecoded.empty()) {
         AbandonStreamEncode(encode);
-        return failure(undecoded);
+        return EntryFailure(undecoded);
     }
     const StreamEncodeResult encoded = FinishStreamEncode(encode, layout, stopped);
     if (encoded.stopped) {
         if (encoded.kept)
             part.end(PartEnd::Stopped);
-        return outcome(ConvertOutcome::Stopped);
+        return EntryOutcome(ConvertOutcome::Stopped);
     }
     if (!encoded.converted) {
         // A part file that is gone (its folder removed, say) explains any failure to write.
         const bool gone = !exists(part.file.path);
-        return failure(gone ? EncoderFailureReason(output, ENOENT) : encoded.reason);
+        return EntryFailure(gone ? EncoderFailureReason(output, ENOENT) : encoded.reason);
     }
 
-    Mp3Expectation expect;
-    expect.kbps = static_cast<uint32_t>(request.bitrate);
-    expect.samples = encoded.expectedSamples;
-    // The resampler steps through positions in floating point: its count may be one off.
-    expect.tolerance = layout.sampleRate == 44100 ? 0 : 1;
-    const std::string unsound = CheckMp3(part.file.path, expect);
+    const std::string unsound = CheckEntryMp3(request, part, encoded, layout);
     if (!unsound.empty())
-        return failure("The MP3 made of " + NameOf(source) + " failed its check: " + unsound +
-                       "; nothing was replaced");
+        return EntryFailure(unsound);
     const int ended = part.end(PartEnd::Complete);
     if (ended != 0)
-        return failure(EncoderFailureReason(output, ended));
-    ConvertResult converted = outcome(ConvertOutcome::Converted);
+        return EntryFailure(EncoderFailureReason(output, ended));
+    ConvertResult converted = EntryOutcome(ConvertOutcome::Converted);
     converted.notes = notes;
+    converted.outputs.push_back(output);
     return converted;
 }

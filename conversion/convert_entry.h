@@ -13,8 +13,10 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "audio/mp3_encoder.h"
+#include "conversion/book_parts.h"
 #include "conversion/decoder_process.h"
 #include "conversion/tonekit_binding.h"
 
@@ -36,6 +38,8 @@ struct ConvertResult {
     // a source tag that could not be read or a picture left out; "" for nothing. One
     // line, several notes joined by "; ".
     std::string notes;
+    // For Converted: the MP3s written, in order (one, or a split book's parts).
+    std::vector<std::string> outputs;
 };
 
 struct ConvertRequest {
@@ -49,8 +53,14 @@ struct ConvertRequest {
     // The folder, ending in '/', that the encoder module (lame_enc.so) is loaded from.
     // Null: the program folder.
     const char* encoderFolder = nullptr;
-    // Put the source's tags and pictures in front of the MP3 (RenderMp3Tags).
+    // Put the source's tags and pictures in front of the MP3 (RenderMp3Tags), with its
+    // chapters and its ReplayGain.
     bool writeTags = true;
+    // A source with chapters becomes one MP3 per chapter (conversion/book_parts.h) in
+    // the folder BookFolderFor(outputPath), instead of the MP3 at outputPath; a source
+    // without chapters is converted as ever.
+    bool splitChapters = false;
+    BookSplit split;  // how long the parts may be, how their names are made
     // Called before the encoding starts and after it ends to learn whether a stop was
     // asked for, while the decoder runs with the share of the source's length the
     // encoder has read, and then about fifty times a second until the encoding ends:
@@ -87,7 +97,8 @@ struct ConvertRequest {
 //     container with "<name> could not be decoded: it is damaged (...)"; the AAC track
 //     of an MP4 is copied beside the temporary WAV for faad;
 //   - the MP3 is written into a part file beside its name (audio/part_file.h), the
-//     source's tags in front when writeTags is set, while the decoder writes the WAV
+//     source's tags in front when writeTags is set (its chapters as chapter frames,
+//     its ReplayGain measured while it is encoded), while the decoder writes the WAV
 //     and the encoder follows it; a decoder that cannot be started fails with "The
 //     decoder (faad) in <folder> could not be started: <system's words>; ...", and a
 //     stop asked for meanwhile gives Stopped;
@@ -103,4 +114,10 @@ struct ConvertRequest {
 //   - the temporary WAV and the copy of the track are removed, and on a failure the
 //     part file, in every case; an older file at the output is only ever replaced by
 //     a complete MP3 (or, with keepStopped, never by a stopped one).
+// A book split by its chapters (splitChapters, a source with chapters) is decoded
+// whole first, then each part is encoded from it into its own part file in the
+// book's folder (made when missing; a file in its place fails the entry) and
+// checked; only when every part is sound do they all take their names. A failure
+// removes them all; a stop with keepStopped keeps the parts done and the one under
+// way, as a stopped file.
 ConvertResult ConvertEntry(const ConvertRequest& request);

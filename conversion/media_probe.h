@@ -75,9 +75,9 @@ struct MediaProbe {
     // whose channel layout only a program config element inside the stream gives (6.1,
     // seven channels, as ffmpeg makes it), but it reads that stream raw.
     bool copyAsAdts = false;
-    std::string iTunSmpb;  // iTunes' comment of priming, padding and length; "" none
+    std::string iTunSmpb;                // iTunes' comment of priming, padding and length; "" none
     std::vector<MediaChapter> chapters;  // in order of their start; empty: none
-    std::string error;     // for Unreadable and Damaged: the system's or libavformat's words
+    std::string error;                   // for Unreadable and Damaged: the system's or libavformat's words
 };
 
 // Reads the container and its track headers of `path` (a UTF-8 path; any name,

@@ -347,7 +347,7 @@ std::unique_ptr<PictureFrame> pictureFrame(const SourcePicture& picture, unsigne
 void noteUnreadable(Carrier& carrier, const std::string& why)
 {
     carrier.notes.push_back("the tags of " + carrier.sourceName + " could not be read (" + why +
-                            "), so its MP3 has none; check them with a tag editor");
+                            "), so its MP3 has none of them; check them with a tag editor");
 }
 
 // ---- The iTunes-style atoms of an MP4 file ----

@@ -268,6 +268,24 @@ python3 "$root/scripts/mp4-gapless-boxes.py" add-itunsmpb "$data/tags-full.m4a" 
   -metadata encoding_tool="make-fixtures.sh" "$data/tags-pictures.m4a"
 # No tags at all.
 "${ff[@]}" "${tagtone[@]}" -ac 2 "${aac[@]}" -b:a 48k -fflags +bitexact "$data/tags-none.m4a"
+
+# A tiny audiobook: 5 s (220,500 samples) of the 44.1 kHz chirps (as chirp-*.m4a's,
+# longer), the book's tags and the JPEG cover, and three chapters in a chapter track
+# (-map_chapters from an FFMETADATA file): 0-1.5 s "Opening", 1.5-3.2 s "Part 2/3: The
+# Middle" (a '/' and a ':' for the file names), 3.2-5 s "Ending". Its twin without
+# chapters is the same book in 1.5 s of tone.
+printf '%s\n' ';FFMETADATA1' 'title=Tiny Book' 'artist=Reader' 'album=Tiny Book' 'genre=Audiobook' \
+  '[CHAPTER]' 'TIMEBASE=1/1000' 'START=0' 'END=1500' 'title=Opening' \
+  '[CHAPTER]' 'TIMEBASE=1/1000' 'START=1500' 'END=3200' 'title=Part 2/3: The Middle' \
+  '[CHAPTER]' 'TIMEBASE=1/1000' 'START=3200' 'END=5000' 'title=Ending' > "$data/.book.txt"
+"${ff[@]}" -f lavfi \
+  -i "aevalsrc=exprs=0.5*sin(2*PI*(200*t+300*t*t))|0.5*sin(2*PI*(300*t+200*t*t)):sample_rate=44100:duration=5" \
+  -i "$data/cover.jpg" -i "$data/.book.txt" -map 0:a -map 1:v -af atrim=end_sample=220500 \
+  -c:a aac -flags:a +bitexact -b:a 64k -c:v copy -disposition:v attached_pic \
+  -map_metadata 2 -map_chapters 2 -fflags +bitexact "$data/book-chapters.m4b"
+"${ff[@]}" "${tagtone[@]}" -i "$data/.book.txt" -ac 2 -c:a aac -flags:a +bitexact -b:a 48k \
+  -map_metadata 1 -map_chapters -1 -fflags +bitexact "$data/book-no-chapters.m4b"
+rm -f "$data/.book.txt"
 # A raw ADTS stream with an ID3v2.4 tag in front (and the JPEG in it): ffmpeg writes
 # that tag in front of an MP3, from which it is cut (its size is bytes 6 to 9,
 # 7 bits each) and put in front of the AAC stream.

@@ -1,5 +1,7 @@
 #include "mp3_tag_probe.h"
 
+#include <algorithm>
+
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/id3v2tag.h>
@@ -36,7 +38,11 @@ Mp3TagProbe ProbeMp3Tags(const std::string& path)
         std::string id(file.begin() + long(at), file.begin() + long(at) + 4);
         size_t size =
             size_t(file[at + 4]) << 24 | size_t(file[at + 5]) << 16 | size_t(file[at + 6]) << 8 | file[at + 7];
-        probe.frameIds.push_back(id);
+        // The loudness every tagged MP3 is given is listed apart from what the source had.
+        static const std::string kLoudness = "REPLAYGAIN_TRACK_";
+        const bool loudness = id == "TXXX" && size > kLoudness.size() && file[at + 10] == 0 &&
+                              std::equal(kLoudness.begin(), kLoudness.end(), file.begin() + long(at) + 11);
+        (loudness ? probe.loudnessFrames : probe.frameIds).push_back(id);
         // Comments, lyrics and custom fields are keyed by their descriptions below.
         if (size && !probe.encodings.count(id) && id != "COMM" && id != "USLT" && id != "TXXX")
             probe.encodings[id] = file[at + 10];

@@ -12,7 +12,10 @@ struct Mp3TagProbe {
     bool present = false;               // the file starts with an ID3v2 tag
     int version = 0;                    // its major version: 3 for ID3v2.3
     size_t bytes = 0;                   // the whole tag, header and padding included
-    std::vector<std::string> frameIds;  // as stored, in order
+    std::vector<std::string> frameIds;  // as stored, in order, but for those below
+    // The REPLAYGAIN_TRACK_* TXXX frames (Latin-1, as the engine writes them), which
+    // every tagged MP3 gets whatever its source holds.
+    std::vector<std::string> loudnessFrames;
     // Comments, lyrics and custom fields (TXXX) with a description are keyed
     // "ID:description" in the three maps below; without one, by their ID alone.
     std::map<std::string, int> encodings;          // text encoding byte of the first frame of each key

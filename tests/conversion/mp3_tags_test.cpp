@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ebur128.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/id3v2tag.h>
@@ -23,17 +24,21 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "conversion/convert_entry.h"
+#include "conversion/decoder_process.h"
+#include "conversion/lame_tag.h"
 #include "conversion/media_probe.h"
 #include "conversion/private_temp.h"
 #include "conversion/tonekit_binding.h"
 #include "convert_entry_mp3_probe.h"
 #include "mp3_tag_probe.h"
 #include "platform/program_path.h"
+#include "support/sound_check.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -414,7 +419,9 @@ TEST_F(Mp3TagsTest, EveryJpegAndPngInOrderTheFirstAsFrontCoverAndAnyOtherPicture
     EXPECT_EQ(tags.pictures[1].bytes, readFile(fixture("cover.jpg")));
 }
 
-TEST_F(Mp3TagsTest, NoTagWithoutSourceTagsWithoutWriteTagsOrAfterAStop)
+// A source without tags still gets the loudness its MP3 was measured at; without
+// writeTags, or after a stop, the MP3 starts with its audio.
+TEST_F(Mp3TagsTest, ATaglessSourceGetsItsLoudnessAloneAndNoTagWithoutWriteTagsOrAfterAStop)
 {
     struct Case {
         const char* what;
@@ -422,11 +429,12 @@ TEST_F(Mp3TagsTest, NoTagWithoutSourceTagsWithoutWriteTagsOrAfterAStop)
         bool writeTags;
         int stopAt;  // progress call that answers 0; 0: none
         ConvertOutcome outcome;
+        bool loudnessTag;  // a tag of the two ReplayGain frames alone; else none at all
     } cases[] = {
-        {"an m4a without tags", "tags-none.m4a", true, 0, ConvertOutcome::Converted},
-        {"a raw stream without a tag", "tone-22050-mono.aac", true, 0, ConvertOutcome::Converted},
-        {"tags not asked for", "tags-full.m4a", false, 0, ConvertOutcome::Converted},
-        {"a stop while encoding", "tags-full.m4a", true, 3, ConvertOutcome::Stopped},
+        {"an m4a without tags", "tags-none.m4a", true, 0, ConvertOutcome::Converted, true},
+        {"a raw stream without a tag", "tone-22050-mono.aac", true, 0, ConvertOutcome::Converted, true},
+        {"tags not asked for", "tags-full.m4a", false, 0, ConvertOutcome::Converted, false},
+        {"a stop while encoding", "tags-full.m4a", true, 3, ConvertOutcome::Stopped, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -439,10 +447,13 @@ TEST_F(Mp3TagsTest, NoTagWithoutSourceTagsWithoutWriteTagsOrAfterAStop)
         EXPECT_EQ(result.notes, "");
         ASSERT_TRUE(fileExists(output));
         EXPECT_TRUE(ProbeMp3(output).opened);
-        EXPECT_FALSE(ProbeMp3Tags(output).present);
+        const Mp3TagProbe tags = ProbeMp3Tags(output);
+        EXPECT_EQ(tags.present, c.loudnessTag);
+        EXPECT_TRUE(tags.frameIds.empty());
+        EXPECT_EQ(tags.loudnessFrames.size(), c.loudnessTag ? 2u : 0u);
         std::vector<uint8_t> start = readFile(output);
         ASSERT_GE(start.size(), 3u);
-        EXPECT_FALSE(start[0] == 'I' && start[1] == 'D' && start[2] == '3');
+        EXPECT_EQ(start[0] == 'I' && start[1] == 'D' && start[2] == '3', c.loudnessTag);
     }
 }
 
@@ -457,8 +468,8 @@ TEST_F(Mp3TagsTest, AnUnreadableTagNeverFailsTheConversion)
     ConvertResult result = convert(source, output);
     ASSERT_EQ(result.outcome, ConvertOutcome::Converted) << result.reason;
     EXPECT_EQ(result.notes, "the tags of Kaputt.aac could not be read (its ID3v2 tag is damaged or of an unknown "
-                            "version), so its MP3 has none; check them with a tag editor");
-    EXPECT_FALSE(ProbeMp3Tags(output).present);
+                            "version), so its MP3 has none of them; check them with a tag editor");
+    EXPECT_TRUE(ProbeMp3Tags(output).frameIds.empty());
     EXPECT_GT(ProbeMp3(output).seconds, 1.4);
 }
 
@@ -863,4 +874,80 @@ TEST(Mp3TagsMemory, ALongMp3IsTaggedInBoundedMemory)
     EXPECT_EQ(head[tagBytes], 0xFF);
     EXPECT_EQ(head[tagBytes + 1], 0xFB);
     EXPECT_EQ(head.back(), 0);
+}
+
+namespace {
+
+// libebur128's integrated loudness (LUFS) and sample peak of a WAV, as one track.
+struct Measured {
+    double lufs = 0;
+    double peak = 0;
+};
+
+Measured measureWav(const std::string& path)
+{
+    const soundcheck::Sound sound = soundcheck::ReadWav(path);
+    EXPECT_EQ(sound.error, "");
+    Measured measured;
+    ebur128_state* state = ebur128_init(static_cast<unsigned>(sound.channels), static_cast<unsigned long>(sound.rate),
+                                        EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK);
+    if (!state)
+        return measured;
+    EXPECT_EQ(ebur128_add_frames_float(state, sound.samples.data(), sound.frames()), EBUR128_SUCCESS);
+    EXPECT_EQ(ebur128_loudness_global(state, &measured.lufs), EBUR128_SUCCESS);
+    for (int channel = 0; channel < sound.channels; ++channel) {
+        double peak = 0;
+        EXPECT_EQ(ebur128_sample_peak(state, static_cast<unsigned>(channel), &peak), EBUR128_SUCCESS);
+        measured.peak = std::max(measured.peak, peak);
+    }
+    ebur128_destroy(&state);
+    return measured;
+}
+
+}  // namespace
+
+// Each MP3 says how loud it is: ReplayGain 2.0's gain to -18 LUFS and its sample peak,
+// as TXXX frames and in the LAME tag, within 0.1 dB of libebur128's own measurement of
+// the source as faad decodes it (whole: its priming moves the measure by far less).
+TEST_F(Mp3TagsTest, TheReplayGainOfEachMp3IsTheLoudnessOfItsDecodedSource)
+{
+    struct Case {
+        const char* fixture;
+        double peakTolerance;  // the resampled sources' peaks move a little
+    } cases[] = {
+        {"tags-full.m4a", 1e-4},
+        {"chirp-48000-stereo.m4a", 0.01},
+        {"tone-22050-mono.aac", 0.01},
+        {"book-chapters.m4b", 1e-4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::string source = place(c.fixture, c.fixture);
+        const std::string output = dir.path + "loud.mp3";
+        const ConvertResult result = convert(source, output);
+        ASSERT_EQ(result.outcome, ConvertOutcome::Converted) << result.reason;
+
+        const std::string decoded = dir.path + "decoded.wav";
+        ASSERT_TRUE(DecodeToWav(binFolder, source.c_str(), decoded.c_str(), nullptr, nullptr));
+        const Measured reference = measureWav(decoded);
+
+        const Mp3TagProbe tags = ProbeMp3Tags(output);
+        const std::string gainText = tags.texts.at("TXXX:REPLAYGAIN_TRACK_GAIN");
+        const std::string peakText = tags.texts.at("TXXX:REPLAYGAIN_TRACK_PEAK");
+        EXPECT_TRUE(std::regex_match(gainText, std::regex("[+-][0-9]+\\.[0-9]{2} dB"))) << gainText;
+        EXPECT_TRUE(std::regex_match(peakText, std::regex("[0-9]\\.[0-9]{6}"))) << peakText;
+        const double gain = std::stod(gainText);
+        EXPECT_NEAR(gain, -18.0 - reference.lufs, 0.1);
+        EXPECT_NEAR(std::stod(peakText), reference.peak, c.peakTolerance);
+
+        const std::vector<uint8_t> audio = Mp3AudioBytes(output);
+        const LameTag lame = ReadLameTag(audio.data(), audio.size());
+        ASSERT_TRUE(lame.found);
+        EXPECT_TRUE(lame.tagCrcMatches);
+        // Radio gain: name 1 (track), originator 3 (measured), a sign bit and tenths of a dB.
+        EXPECT_EQ(lame.radioGain & 0xFC00, 0x2C00);
+        const double lameGain = ((lame.radioGain & 0x200) ? -1 : 1) * (lame.radioGain & 0x1FF) / 10.0;
+        EXPECT_NEAR(lameGain, gain, 0.051);
+        EXPECT_NEAR(lame.peak / 8388608.0, std::stod(peakText), 1e-6);
+    }
 }
