@@ -34,11 +34,13 @@ bool existsOnDisk(const std::string& path)
     return fs::exists(fs::symlink_status(fs::path(path), code));
 }
 
-// Whether the MP3 at `output` is there, or, when books are split, the folder of
-// their chapters' MP3s that it stands for.
-bool outputExists(const std::string& output, bool splitChapters)
+// What is there of the MP3 at `output`: itself, or, when books are split, the folder
+// of their chapters' MP3s that it stands for; "" for nothing.
+std::string existingOutput(const std::string& output, bool splitChapters)
 {
-    return existsOnDisk(output) || (splitChapters && existsOnDisk(BookFolderFor(output)));
+    if (existsOnDisk(output))
+        return output;
+    return splitChapters && existsOnDisk(BookFolderFor(output)) ? BookFolderFor(output) : "";
 }
 
 // "" when MP3 files can be written into `folder`, else what is wrong.
@@ -120,7 +122,7 @@ int main(int argc, char** argv)
             // Numbering passes over every name that lies on the disk, as well as the
             // names of this run; a skipped or replaced file keeps its plain name.
             if (options.existing == ExistingMp3::Number)
-                while (!claimed.empty() && outputExists(claimed, options.splitChapters))
+                while (!claimed.empty() && !existingOutput(claimed, options.splitChapters).empty())
                     claimed = ClaimOutputPath(keeper, wanted);
             if (!claimed.empty())
                 job.output = folder + claimed.substr(resolved.size());
@@ -131,7 +133,9 @@ int main(int argc, char** argv)
         }
         if (job.failure.empty()) {
             std::error_code code;
-            job.skipped = options.existing == ExistingMp3::Skip && outputExists(job.output, options.splitChapters);
+            if (options.existing == ExistingMp3::Skip)
+                job.existing = existingOutput(job.output, options.splitChapters);
+            job.skipped = !job.existing.empty();
             uintmax_t size = fs::file_size(fs::path(job.source), code);
             job.weight = code || job.skipped ? 0 : static_cast<uint64_t>(size);
             totalWeight += job.weight;

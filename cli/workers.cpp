@@ -119,7 +119,7 @@ RunSummary RunJobs(const TonekitBinding& binding, const std::vector<CliJob>& job
             ReportFinished(display, -1, job.weight, job.source, job.output, job.failure);
         } else if (job.skipped) {
             ++summary.skipped;
-            ReportSkipped(display, job.source, job.output);
+            ReportSkipped(display, job.source, job.existing.empty() ? job.output : job.existing);
         } else {
             pending.push_back(static_cast<int>(i));
         }

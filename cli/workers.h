@@ -32,6 +32,7 @@ struct CliJob {
     std::string failure;   // set before the run for a file that cannot be converted
     uint64_t weight = 0;   // the source's size in bytes, its share of the progress
     bool skipped = false;  // --existing skip met an MP3 at `output`: not converted, not failed
+    std::string existing;  // for skipped: what is there (`output`, or the folder of a split book)
 };
 
 struct RunSummary {

@@ -59,6 +59,11 @@ TEST(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
         {{"--existing", "keep", "x.m4a"}, "--existing needs one of replace, skip, number, not keep"},
         {{"x.m4a", "--existing"}, "--existing needs one of replace, skip, number"},
         {{"--keep", "x.m4a"}, "unknown option --keep"},
+        {{"--max-chapter-minutes", "0", "x.m4a"},
+         "--max-chapter-minutes needs a number of minutes from 0.01 to 1000, not 0"},
+        {{"--max-chapter-minutes=ten", "x.m4a"},
+         "--max-chapter-minutes needs a number of minutes from 0.01 to 1000, not ten"},
+        {{"x.m4a", "--max-chapter-minutes"}, "--max-chapter-minutes needs a number of minutes from 0.01 to 1000\n"},
     };
     for (const Case& c : cases) {
         CliRun run = RunCli(c.arguments);
@@ -78,7 +83,8 @@ TEST(Cli, HelpAndVersionPrintToStandardOutputAndConvertNothing)
     CliRun help = RunCli({"--help", source});
     EXPECT_EQ(help.exitCode, 0) << help.err;
     for (const char* option :
-         {"-b KBPS", "-o DIR", "-j N", "--existing replace|skip|number", "--keep-folders", "--version", "Exit status"})
+         {"-b KBPS", "-o DIR", "-j N", "--existing replace|skip|number", "--keep-folders", "--split-chapters",
+          "--max-chapter-minutes M", "--fat-names", "--version", "Exit status"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
     CliRun version = RunCli({"--version"});
     EXPECT_EQ(version.exitCode, 0) << version.err;
@@ -335,6 +341,63 @@ TEST(Cli, AudiobooksRingtonesAnd3gpFilesConvertAndOtherKindsAreNamed)
     EXPECT_EQ(empty.exitCode, 0);
     EXPECT_EQ(empty.err, "brisktune-cli: nothing to convert: no AAC, MP4-family or audiobook file (.aac, .m4a, .m4b, "
                          ".m4r, .mp4, .3gp, .3g2)\n");
+}
+
+// Split by chapter, a book becomes a folder of MP3s named after it, one per chapter
+// (or per part of a long one), with names for FAT when asked; a file without
+// chapters is one MP3 as ever; --existing treats the book's folder as its MP3.
+TEST(Cli, SplitChaptersGivesEachBookAFolderOfChapterMp3s)
+{
+    TempDir dir;
+    const std::string in = dir.file("Hörbücher 'q'/");
+    const std::string book = copyFixture("book-chapters.m4b", in + "Tiny Book.m4b");
+    const std::string plain = copyFixture("book-no-chapters.m4b", in + "No Chapters.m4b");
+    const std::string out = dir.file("out/");
+    fs::create_directories(out);
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        std::string folder;  // the book's, as printed; "" when skipped
+        std::set<std::string> files;
+    } cases[] = {
+        {"by chapter",
+         {"--split-chapters"},
+         "Tiny Book/",
+         {"01 - Opening.mp3", "02 - Part 2_3: The Middle.mp3", "03 - Ending.mp3"}},
+        {"parts of at most 1.2 s, FAT names, beside the first",
+         {"--max-chapter-minutes", "0.02", "--fat-names", "--existing", "number"},
+         "Tiny Book (2)/",
+         {"01 - Opening (1_2).mp3", "02 - Opening (2_2).mp3", "03 - Part 2_3_ The Middle (1_2).mp3",
+          "04 - Part 2_3_ The Middle (2_2).mp3", "05 - Ending (1_2).mp3", "06 - Ending (2_2).mp3"}},
+        {"skipped for its folder", {"--split-chapters", "--existing=skip"}, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.folder.empty())
+            fs::remove(out + "No Chapters.mp3");  // so the plain book is converted each time
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"-j", "2", "-o", out, book, plain});
+        const CliRun run = RunCli(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        if (c.folder.empty()) {
+            EXPECT_NE(run.out.find("skipped: " + book + " -> " + out + "Tiny Book/ is already there\n"),
+                      std::string::npos)
+                << run.out;
+            continue;
+        }
+        EXPECT_NE(run.out.find("converted: " + book + " -> " + out + c.folder + " (" + std::to_string(c.files.size()) +
+                               " MP3s)\n"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("converted: " + plain + " -> " + out + "No Chapters.mp3\n"), std::string::npos)
+            << run.out;
+        EXPECT_EQ(filesIn(out + c.folder), c.files);
+        for (const std::string& name : c.files)
+            EXPECT_TRUE(LooksLikeMp3(out + c.folder + name)) << name;
+    }
+    EXPECT_FALSE(fileExists(out + "Tiny Book.mp3"));
+    EXPECT_FALSE(fileExists(out + "Tiny Book (2).mp3"));
 }
 
 TEST(Cli, SeveralFilesAtOnceAndFailuresWithReasons)
