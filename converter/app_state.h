@@ -13,6 +13,7 @@
 #include "conversion/tonekit_binding.h"
 #include "converter/batch_report.h"
 #include "converter/settings.h"
+#include "converter/window_options.h"
 #include "platform/draw_context.h"
 #include "platform/single_instance.h"
 #include "tonekit/records.h"
@@ -36,6 +37,7 @@ struct AppState {
     WindowHandle mainWindow;
 
     Settings settings;
+    WindowOptions options;       // the options kept beside the settings record
     uint32_t firstRun;           // 1 when no settings file was found at start
     WindowHandle forwardTarget;  // the control files were last dropped on
 

@@ -43,6 +43,7 @@ constexpr int kMenuOnlineHelp = 40017;
 constexpr int kMenuAbout = 40018;
 constexpr int kMenuSameFolder = 40019;
 constexpr int kMenuMoreSoftware = 40020;
+constexpr int kMenuSplitChapters = 40021;  // Split Audiobooks By Chapter (window_options.h)
 // Set Output Quality: one item per quality, in qualityIndex order 0..3.
 constexpr int kMenuQualityVeryHigh = 5100;  // 256 kbit/s
 constexpr int kMenuQualityHigh = 5101;      // 128 kbit/s

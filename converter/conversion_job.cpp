@@ -41,7 +41,7 @@ int64_t steadyMilliseconds()
 constexpr int kMenuItemsOfBatch[] = {
     kMenuAddFiles,      kMenuAddFolder,    kMenuExit,       kMenuSelectAll,  kMenuSelectNone,      kMenuRemove,
     kMenuConvert,       kMenuChangeFolder, kMenuExplore,    kMenuSameFolder, kMenuQualityVeryHigh, kMenuQualityHigh,
-    kMenuQualityMedium, kMenuQualityLow,   kMenuOnlineHelp, kMenuAbout,
+    kMenuQualityMedium, kMenuQualityLow,   kMenuOnlineHelp, kMenuAbout,      kMenuSplitChapters,
 };
 
 void setMenuItems(bool enabled)
@@ -105,6 +105,10 @@ const char* convertRow(OutputNameKeeper& names)
         // The window converts one file at a time, on every processor.
         request.encoderStreams = platform::processorCount();
         request.keepStopped = true;
+        // With Split Audiobooks By Chapter, a book with chapters becomes a folder of
+        // chapter MP3s (request.split as it is: each part a whole chapter, the names
+        // as this file system allows them); the row reads Complete as for one MP3.
+        request.splitChapters = st.options.splitByChapter;
         result = ConvertEntry(request);
     }
     if (st.stopRequested)

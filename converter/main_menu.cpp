@@ -30,6 +30,7 @@ constexpr MenuRow kMenu[] = {
     {2, MenuRowKind::Item, kMenuQualityMedium, "Medium (64kbps)"},
     {2, MenuRowKind::Item, kMenuQualityLow, "Low (32kbps)"},
     {1, MenuRowKind::Item, kMenuSameFolder, "Convert To Same Folder"},
+    {1, MenuRowKind::Item, kMenuSplitChapters, "Split Audiobooks By Chapter"},
     {0, MenuRowKind::Popup, 0, "Help"},
     {1, MenuRowKind::Item, kMenuOnlineHelp, "Online Help"},
     {1, MenuRowKind::Item, kMenuAbout, "About"},

@@ -8,6 +8,7 @@
 #include "converter/conversion_job.h"
 #include "converter/file_list.h"
 #include "converter/status_pump.h"
+#include "converter/window_options.h"
 #include "platform/controls.h"
 #include "platform/desktop.h"
 #include "platform/event_pump.h"
@@ -192,6 +193,11 @@ void dispatchCommand(WindowHandle window, platform::DialogEvent& event)
         platform::setChecked(platform::controlOf(window, kIdSameFolder), st.settings.sameFolder == 1);
         ApplySettings();
         break;
+    case kMenuSplitChapters:
+        st.options.splitByChapter = !st.options.splitByChapter;
+        ApplySettings();
+        SaveWindowOptions();
+        break;
     case kIdStayOnTop:
         st.settings.stayOnTop ^= 1;
         ApplySettings();
@@ -234,6 +240,7 @@ void finishClose()
         return;
     st.closePending = 0;
     SaveSettings();
+    SaveWindowOptions();
     platform::destroyDialog(st.mainWindow);
 }
 

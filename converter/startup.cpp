@@ -14,6 +14,7 @@
 #include "converter/main_window.h"
 #include "converter/program_folder.h"
 #include "converter/status_pump.h"
+#include "converter/window_options.h"
 #include "platform/application.h"
 #include "platform/bitmap.h"
 #include "platform/controls.h"
@@ -231,6 +232,7 @@ bool StartUp(ModuleHandle module)
     st.buttonFont = platform::createFont(font);
 
     LoadSettings();
+    LoadWindowOptions();
 
     WindowHandle window = platform::createDialog(mainDialogTemplate(), MainDialogProc, nullptr, nullptr);
     if (!window) {

@@ -48,6 +48,7 @@ void ApplySettings()
     const Settings& s = st.settings;
 
     platform::setMenuItemChecked(w, kMenuSameFolder, s.sameFolder == 1);
+    platform::setMenuItemChecked(w, kMenuSplitChapters, st.options.splitByChapter);
     for (int id = kMenuQualityFirst; id <= kMenuQualityLast; ++id)
         platform::setMenuItemChecked(w, id, false);
     platform::setMenuItemChecked(w, kMenuQualityFirst + static_cast<int>(s.qualityIndex), true);

@@ -23,7 +23,8 @@ int PumpMessagesAtFrameRate();
 
 // Menu marks (40019, 5100..5103), the check boxes 1008 and 1014, the quality combo,
 // the folder box with Change Folder ... / Explore ... and their menu items, and the
-// window's topmost state, all from the settings.
+// window's topmost state, all from the settings; the mark of 40021 from
+// AppState::options.
 void ApplySettings();
 
 }  // namespace brisktune

@@ -1,0 +1,127 @@
+#include "converter/window_options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "converter/app_state.h"
+#include "converter/settings.h"
+
+namespace brisktune {
+
+namespace {
+
+constexpr const char* kSplitByChapterKey = "split-audiobooks-by-chapter";
+
+// No options file is near this long; anything longer is not one and is not read.
+constexpr size_t kMaxFileBytes = 64 * 1024;
+
+std::string trimmed(const std::string& text)
+{
+    const char* blanks = " \t\r";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return "";
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// 0 or 1 as they are written; anything else leaves the option as it was.
+void readFlag(const std::string& value, bool& flag)
+{
+    if (value == "0")
+        flag = false;
+    else if (value == "1")
+        flag = true;
+}
+
+}  // namespace
+
+std::string windowOptionsFilePath()
+{
+    return settingsFolderPath() + "options.conf";
+}
+
+WindowOptions parseWindowOptions(const std::string& text)
+{
+    WindowOptions options;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string name = trimmed(line.substr(0, equals));
+        const std::string value = trimmed(line.substr(equals + 1));
+        if (name == kSplitByChapterKey)
+            readFlag(value, options.splitByChapter);
+    }
+    return options;
+}
+
+std::string formatWindowOptions(const WindowOptions& options)
+{
+    return std::string(kSplitByChapterKey) + "=" + (options.splitByChapter ? "1" : "0") + "\n";
+}
+
+WindowOptions loadWindowOptionsFile()
+{
+    FILE* file = std::fopen(windowOptionsFilePath().c_str(), "rb");
+    if (!file)
+        return WindowOptions();
+    std::string text(kMaxFileBytes + 1, '\0');
+    const size_t got = std::fread(text.data(), 1, text.size(), file);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed || got > kMaxFileBytes)
+        return WindowOptions();
+    text.resize(got);
+    return parseWindowOptions(text);
+}
+
+bool saveWindowOptionsFile(const WindowOptions& options)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(settingsFolderPath(), ec);
+
+    const std::string text = formatWindowOptions(options);
+    const std::string target = windowOptionsFilePath();
+    const std::string fresh = target + ".new";
+    // A save that was killed leaves its new file behind: it goes now, and the new file
+    // is made afresh ("x": a link planted under its name is never written through).
+    if (std::remove(fresh.c_str()) != 0 && errno != ENOENT)
+        return false;
+    FILE* file = std::fopen(fresh.c_str(), "wbx");
+    if (!file)
+        return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    ok = (std::fflush(file) == 0) && ok;
+    ok = (::fsync(fileno(file)) == 0) && ok;
+    ok = (std::fclose(file) == 0) && ok;
+    if (ok)
+        ok = std::rename(fresh.c_str(), target.c_str()) == 0;
+    if (!ok)
+        std::remove(fresh.c_str());
+    return ok;
+}
+
+void LoadWindowOptions()
+{
+    app().options = loadWindowOptionsFile();
+}
+
+void SaveWindowOptions()
+{
+    if (!saveWindowOptionsFile(app().options))
+        std::fprintf(stderr,
+                     "brisktune: cannot save the options to %s; they will not be remembered at the next start.\n",
+                     windowOptionsFilePath().c_str());
+}
+
+}  // namespace brisktune
