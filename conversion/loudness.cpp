@@ -3,19 +3,24 @@
 #include <ebur128.h>
 #include <math.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 
 struct LoudnessMeter::State {
     ebur128_state* meter = nullptr;
+    int peak = 0;  // the largest sample magnitude so far, of 32,768
 };
 
 struct LoudnessOf {
     static ebur128_state* meter(const LoudnessMeter& m) { return m.state_ ? m.state_->meter : nullptr; }
+    static int peak(const LoudnessMeter& m) { return m.state_ ? m.state_->peak : 0; }
 };
 
 LoudnessMeter::LoudnessMeter() : state_(std::make_unique<State>())
 {
-    state_->meter = ebur128_init(2, 44100, EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK);
+    // The sample peak is taken here: libebur128's own costs a sixth of its filtering.
+    state_->meter = ebur128_init(2, 44100, EBUR128_MODE_I);
 }
 
 LoudnessMeter::~LoudnessMeter()
@@ -31,7 +36,13 @@ bool LoudnessMeter::ready() const
 
 bool LoudnessMeter::add(const int16_t* samples, size_t frames)
 {
-    return ready() && (frames == 0 || ebur128_add_frames_short(state_->meter, samples, frames) == EBUR128_SUCCESS);
+    if (!ready())
+        return false;
+    int peak = state_->peak;
+    for (size_t i = 0; i < 2 * frames; ++i)
+        peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+    state_->peak = peak;
+    return frames == 0 || ebur128_add_frames_short(state_->meter, samples, frames) == EBUR128_SUCCESS;
 }
 
 Loudness TrackLoudness(const std::vector<const LoudnessMeter*>& meters)
@@ -44,12 +55,7 @@ Loudness TrackLoudness(const std::vector<const LoudnessMeter*>& meters)
         if (!meter)
             return result;
         states.push_back(meter);
-        for (unsigned channel = 0; channel < 2; ++channel) {
-            double channelPeak = 0;
-            if (ebur128_sample_peak(meter, channel, &channelPeak) != EBUR128_SUCCESS)
-                return result;
-            peak = std::max(peak, channelPeak);
-        }
+        peak = std::max(peak, LoudnessOf::peak(*m) / 32768.0);
     }
     double lufs = 0;
     if (states.empty() || ebur128_loudness_global_multiple(states.data(), states.size(), &lufs) != EBUR128_SUCCESS ||

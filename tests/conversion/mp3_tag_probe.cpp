@@ -64,8 +64,10 @@ Mp3TagProbe ProbeMp3Tags(const std::string& path)
             description = lyrics->description();
         else if (auto* user = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame))
             description = user->description();
-        if (!description.isEmpty())
-            id += ":" + description.to8Bit(true);
+        if (!description.isEmpty()) {
+            id += ':';
+            id += description.to8Bit(true);
+        }
         // The encoding byte as stored, which TagLib keeps.
         if (auto* user = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame))
             probe.encodings.emplace(id, user->textEncoding());

@@ -102,7 +102,10 @@ TEST(BrisktuneConversion, ThreeFixturesBecomeMp3sOfTheirLength)
         EXPECT_NEAR(probe.seconds, entries[i].seconds, 0.1);
         for (int kbps : probe.bitrates)
             EXPECT_EQ(kbps, 128);
-        EXPECT_FALSE(ProbeMp3Tags(mp3).present) << "sources without tags give MP3s without tags";
+        // Sources without tags give MP3s whose tag holds their loudness alone.
+        const Mp3TagProbe tags = ProbeMp3Tags(mp3);
+        EXPECT_TRUE(tags.frameIds.empty());
+        EXPECT_EQ(tags.loudnessFrames.size(), 2u);
     }
     // The status line and the cells, word for word. The window repaints at most once
     // a frame while it encodes, so not every percentage shows; the ones that did show

@@ -203,7 +203,7 @@ struct GuideCheck : ::testing::Test {
         ASSERT_TRUE(names.controls.count("Convert"));
         ASSERT_TRUE(names.columns.count("Converted"));
         ASSERT_TRUE(names.options.count("--existing"));
-        ASSERT_EQ(names.tags.size(), 15u);
+        ASSERT_EQ(names.tags.size(), 16u);
         ASSERT_EQ(names.tags["Lyrics"], "USLT");
     }
     void TearDown() override { s.closeAndEnd(); }
