@@ -937,6 +937,14 @@ void readId3(const std::string& path, Carrier& carrier)
 
 // ---- The MP3's tag ----
 
+// The frames of `list`, to be walked while the tag changes. Never a FrameList copy: the
+// tag's own list, shared with a copy, is detached on the first change, and TagLib's
+// detached list no longer deletes its frames with the tag.
+std::vector<TagLib::ID3v2::Frame*> framesOf(const TagLib::ID3v2::FrameList& list)
+{
+    return {list.begin(), list.end()};
+}
+
 // The carried frames, then the pictures while they fit, as one ID3v2.3 tag; empty when
 // nothing is carried. A frame or picture that would take the tag past the size its
 // header can state is left out with a note.
@@ -945,8 +953,7 @@ ByteVector renderTag(Carrier& carrier)
     Id3v2TagRoom room(kTagPadding);
     // A frame renders to the same size in ID3v2.3 as in TagLib's own ID3v2.4: its
     // header is 10 bytes in both, and its texts are Latin-1 or UTF-16 here.
-    const TagLib::ID3v2::FrameList frames = carrier.tag.frameList();
-    for (TagLib::ID3v2::Frame* frame : frames) {
+    for (TagLib::ID3v2::Frame* frame : framesOf(carrier.tag.frameList())) {
         if (!room.take(frame->render().size())) {
             noteTooLarge(carrier, fieldOf(*frame));
             carrier.tag.removeFrame(frame);  // and deletes it
@@ -1149,8 +1156,7 @@ void replaceText(Carrier& carrier, const char* id, const String& value)
 // written over in place; the source's own values, of other audio, go.
 void addReplayGainPlaceholders(Carrier& carrier)
 {
-    const TagLib::ID3v2::FrameList user = carrier.tag.frameList("TXXX");
-    for (TagLib::ID3v2::Frame* frame : user) {
+    for (TagLib::ID3v2::Frame* frame : framesOf(carrier.tag.frameList("TXXX"))) {
         auto* text = dynamic_cast<UserTextFrame*>(frame);
         if (text && text->description().upper().startsWith("REPLAYGAIN_"))
             carrier.tag.removeFrame(frame);

@@ -53,7 +53,9 @@ mode_t modeOf(const std::string& path)
 
 TEST(UserRuntimeFolder, IsTheRuntimeFoldersOwnOrAPrivateOneUnderTheFallback)
 {
-    testsupport::TempDir dir;
+    // Under /tmp, not the build tree: the folders must stay short enough for a socket
+    // wherever the project is checked out.
+    SocketFolder dir;
     const std::string runtime = dir.path + "run";
     fs::create_directories(runtime);
     const std::string fallback = dir.path + "tmp";
