@@ -38,13 +38,15 @@ std::vector<InputFile> CollectInputFiles(const std::vector<std::string>& paths, 
     std::vector<InputFile> inputs;
     std::set<std::string> listed;  // folder resolved, name as it is
     FolderResolver resolve;
-    auto add = [&](const std::string& path, const std::string& failure, const std::string& subfolder) {
+    int argument = -1;
+    auto add = [&](const std::string& path, const std::string& failure, const std::string& subfolder, bool inFolder) {
         fs::path given(path);
         std::string key = resolve(given.parent_path().string()) + given.filename().string();
         if (listed.insert(key).second)
-            inputs.push_back({path, failure, subfolder});
+            inputs.push_back({path, failure, subfolder, inFolder ? argument : -1});
     };
     for (const std::string& given : paths) {
+        ++argument;
         std::error_code code;
         fs::file_status status = fs::status(fs::path(given), code);
         if (fs::is_directory(status)) {
@@ -62,16 +64,16 @@ std::vector<InputFile> CollectInputFiles(const std::vector<std::string>& paths, 
                 // Everything between the folder's own "/" and the last "/" is the subfolder.
                 size_t start = folder.size() + 1;
                 size_t lastSlash = path.rfind('/');
-                add(path, "", lastSlash > start ? path.substr(start, lastSlash + 1 - start) : std::string());
+                add(path, "", lastSlash > start ? path.substr(start, lastSlash + 1 - start) : std::string(), true);
             }
         } else if (!fs::exists(status)) {
-            add(given, "No such file", "");
+            add(given, "No such file", "", false);
         } else if (!HasAudioExtension(given)) {
-            add(given, std::string("not an ") + kAudioFileKinds, "");
+            add(given, std::string("not an ") + kAudioFileKinds, "", false);
         } else if (!fs::is_regular_file(status)) {
-            add(given, kNotRegularFile, "");  // a FIFO would hang the decoder
+            add(given, kNotRegularFile, "", false);  // a FIFO would hang the decoder
         } else {
-            add(given, "", "");
+            add(given, "", "", false);
         }
     }
     return inputs;

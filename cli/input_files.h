@@ -12,6 +12,9 @@ struct InputFile {
     // For a file found under a folder PATH: its folder relative to that PATH, ending
     // in '/' ("" when it lies in the PATH itself); "" for a file named directly.
     std::string subfolder;
+    // For a file found under a folder PATH: that PATH's place among the paths (from
+    // 0); -1 for a file named directly.
+    int folderArgument = -1;
 };
 
 // Expands `paths` in order: a file stands for itself; a folder for its files with an

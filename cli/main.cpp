@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -100,10 +101,16 @@ int main(int argc, char** argv)
     OutputNameKeeper keeper;
     FolderResolver resolve;
     uint64_t totalWeight = 0;
+    // With --album-gain: an album per folder PATH and subfolder, numbered as met.
+    std::map<std::pair<int, std::string>, int> albums;
     for (const InputFile& input : inputs) {
         CliJob job;
         job.source = input.path;
         job.failure = input.failure;
+        if (options.albumGain && input.folderArgument >= 0)
+            job.album =
+                albums.emplace(std::pair{input.folderArgument, input.subfolder}, static_cast<int>(albums.size()))
+                    .first->second;
         std::string folder = options.outputFolder.empty() ? FolderOf(input.path) : options.outputFolder;
         if (job.failure.empty() && !options.outputFolder.empty() && options.keepFolders && !input.subfolder.empty()) {
             folder += input.subfolder;
@@ -153,8 +160,11 @@ int main(int argc, char** argv)
     ProgressDisplay display;
     StartProgress(display, platform::isTerminal(1), options.quiet, static_cast<int>(jobs.size()), totalWeight,
                   workerCount);
-    RunSummary summary = RunJobs(binding, jobs, options.bitrate, workerCount, display, options.writeTags,
-                                 options.splitChapters ? &options.split : nullptr);
+    RunChoices choices;
+    choices.writeTags = options.writeTags;
+    choices.split = options.splitChapters ? &options.split : nullptr;
+    choices.albumGain = options.albumGain;
+    RunSummary summary = RunJobs(binding, jobs, options.bitrate, workerCount, display, choices);
     ReleaseLibrary(binding);
 
     if (summary.stopSignal) {

@@ -28,7 +28,7 @@ bool parseMinutes(const std::string& text, double& minutes)
 #define BRISKTUNE_CLI_SYNOPSIS                                                                                         \
     "Usage: brisktune-cli [-b 256|128|64|32] [-o DIR] [-r] [-j N] [-q] [--existing replace|skip|number]\n"             \
     "                     [--keep-folders] [--no-tags] [--split-chapters] [--max-chapter-minutes M]\n"                 \
-    "                     [--fat-names] PATH...\n"
+    "                     [--fat-names] [--album-gain] PATH...\n"
 
 const char* UsageText()
 {
@@ -60,6 +60,9 @@ const char* UsageText()
         "  --fat-names\n"
         "          chapter file names without : * ? \" < > | \\ or trailing dots and\n"
         "          spaces, as FAT file systems (USB sticks, car stereos) need\n"
+        "  --album-gain\n"
+        "          the files of a folder PATH (with -r: of each of its subfolders) are an\n"
+        "          album: their MP3s also get the album's ReplayGain (REPLAYGAIN_ALBUM_*)\n"
         "  -h, --help  show this help\n"
         "  --version   show the version\n"
         "Exit status: 0 when every file was converted or skipped, 1 when any failed, 2 for a\n"
@@ -102,6 +105,10 @@ std::string ParseOptions(int argc, char** argv, CliOptions& options)
         }
         if (argument == "--split-chapters") {
             options.splitChapters = true;
+            continue;
+        }
+        if (argument == "--album-gain") {
+            options.albumGain = true;
             continue;
         }
         if (argument == "--fat-names") {
@@ -183,5 +190,7 @@ std::string ParseOptions(int argc, char** argv, CliOptions& options)
     }
     if (!options.help && !options.version && options.paths.empty())
         return "no file or folder to convert";
+    if (options.albumGain && !options.writeTags)
+        return "--album-gain writes tags: leave out --no-tags";
     return "";
 }

@@ -1,7 +1,7 @@
 // The command line of brisktune-cli:
 //   brisktune-cli [-b 256|128|64|32] [-o DIR] [-r] [-j N] [-q] [--existing replace|skip|number]
 //                 [--keep-folders] [--no-tags] [--split-chapters] [--max-chapter-minutes M]
-//                 [--fat-names] PATH...
+//                 [--fat-names] [--album-gain] PATH...
 //   brisktune-cli --help | --version
 #pragma once
 
@@ -28,6 +28,7 @@ struct CliOptions {
     bool keepFolders = false;        // with -o: a folder argument's files keep their subfolders under DIR
     bool splitChapters = false;      // --split-chapters (or --max-chapter-minutes): one MP3 per chapter
     BookSplit split;                 // --max-chapter-minutes, --fat-names
+    bool albumGain = false;          // --album-gain: a folder PATH's files get their album's ReplayGain
     bool help = false;               // -h / --help: print the usage and end
     bool version = false;            // --version: print the version and end
     std::vector<std::string> paths;  // files and folders, as given

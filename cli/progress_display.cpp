@@ -69,6 +69,17 @@ void ReportNote(ProgressDisplay& display, const std::string& source, const std::
     DrawProgress(display, true);
 }
 
+void ReportAlbum(ProgressDisplay& display, const std::string& folder, const std::string& gain, int files)
+{
+    if (display.quiet)
+        return;
+    ClearProgress(display);
+    printf("album gain: %s: %s over %d file%s\n", ShownPath(folder).c_str(), gain.c_str(), files,
+           files == 1 ? "" : "s");
+    fflush(stdout);
+    DrawProgress(display, true);
+}
+
 std::string FormatDuration(double seconds)
 {
     if (seconds < 0)

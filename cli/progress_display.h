@@ -44,6 +44,10 @@ void ReportSkipped(ProgressDisplay& display, const std::string& source, const st
 // A note about a converted file (its tags), on standard error, also when quiet.
 void ReportNote(ProgressDisplay& display, const std::string& source, const std::string& note);
 
+// An album's ReplayGain was written into its MP3s (--album-gain): "album gain: FOLDER:
+// GAIN over N file(s)" on standard output, unless quiet.
+void ReportAlbum(ProgressDisplay& display, const std::string& folder, const std::string& gain, int files);
+
 // Redraws the status line if it is live and due (at most ten times a second) or when
 // `force` is set.
 void DrawProgress(ProgressDisplay& display, bool force = false);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "cli/albums.h"
 #include "cli/shown_text.h"
 #include "cli/stream_shares.h"
 #include "cli/worker_ends.h"
@@ -18,13 +19,16 @@
 
 namespace {
 
+// The file in a worker's temporary folder that holds what its file gives its album.
+constexpr const char* kAlbumMemberName = "album-member";
+
 struct WorkerContext {
     const TonekitBinding* binding = nullptr;
     const std::vector<CliJob>* jobs = nullptr;
     int bitrate = 128;
-    bool writeTags = true;
-    const BookSplit* split = nullptr;  // split books by chapter, so; null: never
+    RunChoices choices;
     std::string wavPath;
+    std::string memberPath;  // kAlbumMemberName in the worker's temporary folder
     std::string programFolder;
     int cores = 1;                           // the most encoder streams a file may get
     std::atomic<int>* streamsNow = nullptr;  // the streams its file may use now, set by the parent
@@ -71,14 +75,20 @@ int workerMain(void* contextAddress, platform::WorkerChannel* channel)
         request.tempWavPath = context->wavPath.c_str();
         request.programFolder = context->programFolder.c_str();
         request.progress = reportProgress;
-        request.writeTags = context->writeTags;
+        request.writeTags = context->choices.writeTags;
+        request.albumGain = context->choices.writeTags && context->choices.albumGain && job.album >= 0;
         request.encoderStreams = context->cores;
         request.streamsNow = context->streamsNow;
-        if (context->split) {
+        if (context->choices.split) {
             request.splitChapters = true;
-            request.split = *context->split;
+            request.split = *context->choices.split;
         }
         ConvertResult result = ConvertEntry(request);
+        // Without its member the parent notes that the file's album frames stay placeholders.
+        if (result.outcome == ConvertOutcome::Converted && request.albumGain &&
+            SaveAlbumMember(context->memberPath, {result.loudness, result.outputs}).empty() &&
+            !platform::writeToParent(channel, "A " + std::to_string(index)))
+            return 4;
         const bool split = result.outputs.size() != 1 || result.outputs[0] != job.output;
         if (result.outcome == ConvertOutcome::Converted && split &&
             !platform::writeToParent(channel,
@@ -108,9 +118,10 @@ struct Slot {
 }  // namespace
 
 RunSummary RunJobs(const TonekitBinding& binding, const std::vector<CliJob>& jobs, int bitrate, int workerCount,
-                   ProgressDisplay& display, bool writeTags, const BookSplit* split)
+                   ProgressDisplay& display, const RunChoices& choices)
 {
     RunSummary summary;
+    Albums albums(jobs);
     std::vector<int> pending;
     for (size_t i = 0; i < jobs.size(); ++i) {
         const CliJob& job = jobs[i];
@@ -185,9 +196,9 @@ RunSummary RunJobs(const TonekitBinding& binding, const std::vector<CliJob>& job
         context.binding = &binding;
         context.jobs = &jobs;
         context.bitrate = bitrate;
-        context.writeTags = writeTags;
-        context.split = split;
+        context.choices = choices;
         context.wavPath = slot.temp.wavPath;
+        context.memberPath = slot.temp.folder + kAlbumMemberName;
         context.programFolder = programFolder;
         context.cores = cores;
         context.streamsNow = platform::sharedNumber(allowances, static_cast<size_t>(&slot - slots.data()));
@@ -206,6 +217,7 @@ RunSummary RunJobs(const TonekitBinding& binding, const std::vector<CliJob>& job
         const std::string& shown = splitInto[static_cast<size_t>(slot.job)];
         ReportFinished(display, static_cast<int>(&slot - slots.data()), job.weight, job.source,
                        converted && !shown.empty() ? shown : job.output, reason);
+        albums.ended(slot.job, converted, display);
     };
     // A worker that ended without reporting its file (it died, or was stopped): the MP3
     // it was writing is a part file beside the output, whose name holds only finished
@@ -226,6 +238,7 @@ RunSummary RunJobs(const TonekitBinding& binding, const std::vector<CliJob>& job
             const CliJob& job = jobs[static_cast<size_t>(pending[next])];
             ++summary.failed;
             ReportFinished(display, -1, job.weight, job.source, job.output, NotConvertedReason(startError));
+            albums.ended(pending[next], false, display);
         }
     };
     std::string startError;
@@ -284,6 +297,12 @@ RunSummary RunJobs(const TonekitBinding& binding, const std::vector<CliJob>& job
                     ReportNote(display, job.source, text);
                 } else if (kind == 'S') {
                     splitInto[static_cast<size_t>(index)] = BookFolderFor(job.output) + " (" + text + " MP3s)";
+                } else if (kind == 'A') {
+                    const std::string memberPath = slot.temp.folder + kAlbumMemberName;
+                    AlbumMember member;
+                    if (LoadAlbumMember(memberPath, &member))
+                        albums.take(slot.job, std::move(member));
+                    remove(memberPath.c_str());
                 } else if (kind == 'C' || kind == 'F') {
                     finishJob(slot, kind == 'C', kind == 'C' ? "" : text);
                     if (signal) {
@@ -341,6 +360,7 @@ RunSummary RunJobs(const TonekitBinding& binding, const std::vector<CliJob>& job
             slot.job = -1;
         }
     }
+    albums.endAll(display);
     for (Slot& slot : slots)
         RemovePrivateTemp(slot.temp);
     platform::releaseSharedNumbers(allowances);

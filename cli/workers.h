@@ -6,7 +6,9 @@
 // hands it "<index>" over a pipe, and reports progress and the outcome back:
 //   "P <index> <percent>", "C <index>" (converted), "F <index> <reason>" (failed),
 //   and before "C" at most one "N <index> <notes>" (converted, but see the notes) and,
-//   for a book split by its chapters, "S <index> <count>" (that many MP3s in its folder).
+//   for a book split by its chapters, "S <index> <count>" (that many MP3s in its folder),
+//   and for a file of an album "A <index>" (what it gives the album is in the worker's
+//   temporary folder, kAlbumMemberName).
 // A stop signal (SIGINT, SIGTERM, SIGHUP) to the parent ends every worker, removes
 // the part files of the MP3s they had not finished and the temporary folders. A
 // worker that dies fails its file with the reason and a new one takes the rest;
@@ -33,6 +35,7 @@ struct CliJob {
     uint64_t weight = 0;   // the source's size in bytes, its share of the progress
     bool skipped = false;  // --existing skip met an MP3 at `output`: not converted, not failed
     std::string existing;  // for skipped: what is there (`output`, or the folder of a split book)
+    int album = -1;        // with --album-gain: the album it belongs to (cli/albums.h); -1: none
 };
 
 struct RunSummary {
@@ -44,6 +47,13 @@ struct RunSummary {
     std::string setupError;     // no worker could start (no pipe, no fork, no temp folder)
 };
 
+// How the files of a run are converted, beyond the bitrate.
+struct RunChoices {
+    bool writeTags = true;             // carry the sources' tags into the MP3s
+    const BookSplit* split = nullptr;  // split books by chapter, so; null: never
+    bool albumGain = false;            // with writeTags: the jobs' albums get their ReplayGain (cli/albums.h)
+};
+
 // Converts every job without a failure at `bitrate` kbit/s with `workerCount`
 // workers (at least 1, at most the number of such jobs), reporting to `display`.
 // Skipped jobs are reported as skipped first, in order, and never run.
@@ -51,6 +61,7 @@ struct RunSummary {
 // on standard error. Jobs with a failure are reported as failed first, in order.
 // With `writeTags` the sources' tags are carried into the MP3s; notes about them go to
 // standard error. With `split`, a source with chapters becomes one MP3 per chapter in
-// BookFolderFor(its output) (conversion/book_parts.h).
+// BookFolderFor(its output) (conversion/book_parts.h). With `albumGain`, each album's
+// ReplayGain is written into its MP3s once its files have ended (also after a stop).
 RunSummary RunJobs(const TonekitBinding& binding, const std::vector<CliJob>& jobs, int bitrate, int workerCount,
-                   ProgressDisplay& display, bool writeTags = true, const BookSplit* split = nullptr);
+                   ProgressDisplay& display, const RunChoices& choices = {});

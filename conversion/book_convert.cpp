@@ -128,6 +128,7 @@ struct PartEncoded {
     std::string notes;   // about its tags
     bool stopped = false;
     bool kept = false;  // stopped, and its part file holds what was encoded by then
+    Loudness loudness;  // of its audio, as StreamEncodeResult's
 };
 
 PartEncoded encodePart(const ConvertRequest& request, const EncoderModule& encoder, const PreparedSource& prepared,
@@ -153,6 +154,7 @@ PartEncoded encodePart(const ConvertRequest& request, const EncoderModule& encod
         extras.trackNumber = part.number;
         extras.trackCount = part.count;
         extras.replayGain = true;
+        extras.albumGain = request.albumGain;
         outcome.notes = RenderMp3Tags(request.sourcePath ? request.sourcePath : "", &stream.head, &extras);
         stream.headGainAt = extras.gainAt;
         stream.headPeakAt = extras.peakAt;
@@ -163,6 +165,7 @@ PartEncoded encodePart(const ConvertRequest& request, const EncoderModule& encod
         outcome.kept = encoded.kept;
         return outcome;
     }
+    outcome.loudness = encoded.loudness;
     if (!encoded.converted)
         outcome.reason = encoded.reason;
     else
@@ -217,6 +220,7 @@ ConvertResult ConvertBook(const ConvertRequest& request, const EncoderModule& en
         return EntryFailure(undecoded);
 
     std::string notes;
+    std::vector<Loudness> loudness;
     for (size_t k = 0; k < parts.size(); ++k) {
         const PartEncoded encoded = encodePart(request, encoder, prepared, wavPath, layout, parts, k, outputs[k]);
         if (encoded.stopped) {
@@ -230,9 +234,13 @@ ConvertResult ConvertBook(const ConvertRequest& request, const EncoderModule& en
             return EntryFailure(encoded.reason);
         if (k == 0)
             notes = encoded.notes;  // every part carries the same tags
+        loudness.push_back(encoded.loudness);
     }
     ConvertResult result = nameParts(outputs, parts.size(), false);
-    if (result.outcome == ConvertOutcome::Converted)
+    if (result.outcome == ConvertOutcome::Converted) {
         result.notes = notes;
+        if (request.albumGain)
+            result.loudness = JoinedLoudness(loudness);
+    }
     return result;
 }

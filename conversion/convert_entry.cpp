@@ -167,6 +167,7 @@ ConvertResult ConvertEntry(const ConvertRequest& request)
         Mp3TagExtras extras;
         extras.chapters = Mp3ChaptersOf(prepared.probe.chapters, audioSeconds(prepared));
         extras.replayGain = true;
+        extras.albumGain = request.albumGain;
         notes = RenderMp3Tags(source, &stream.head, &extras);
         stream.headGainAt = extras.gainAt;
         stream.headPeakAt = extras.peakAt;
@@ -209,5 +210,7 @@ ConvertResult ConvertEntry(const ConvertRequest& request)
     ConvertResult converted = EntryOutcome(ConvertOutcome::Converted);
     converted.notes = notes;
     converted.outputs.push_back(output);
+    if (request.albumGain)
+        converted.loudness = encoded.loudness;
     return converted;
 }

@@ -18,6 +18,7 @@
 #include "audio/mp3_encoder.h"
 #include "conversion/book_parts.h"
 #include "conversion/decoder_process.h"
+#include "conversion/loudness.h"
 #include "conversion/tonekit_binding.h"
 
 // The progress function: given the whole-number percentage (0 to 100) of the entry's
@@ -40,6 +41,9 @@ struct ConvertResult {
     std::string notes;
     // For Converted: the MP3s written, in order (one, or a split book's parts).
     std::vector<std::string> outputs;
+    // For Converted with albumGain: the loudness of the outputs' audio together, its
+    // gating blocks kept (AlbumLoudness); not measured otherwise.
+    Loudness loudness;
 };
 
 struct ConvertRequest {
@@ -56,6 +60,10 @@ struct ConvertRequest {
     // Put the source's tags and pictures in front of the MP3 (RenderMp3Tags), with its
     // chapters and its ReplayGain.
     bool writeTags = true;
+    // With writeTags: the MP3s also carry the album's ReplayGain frames, as placeholders
+    // that WriteAlbumGain (conversion/album_gain.h) fills in once every file of the
+    // album is measured; the result's `loudness` keeps what the album needs.
+    bool albumGain = false;
     // A source with chapters becomes one MP3 per chapter (conversion/book_parts.h) in
     // the folder BookFolderFor(outputPath), instead of the MP3 at outputPath; a source
     // without chapters is converted as ever.

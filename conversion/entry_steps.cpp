@@ -34,6 +34,7 @@ StreamEncodeRequest EntryStreamRequest(const ConvertRequest& request, const Enco
     stream.progress = request.progress;
     // Every sample passes through the encoder anyway: its loudness costs one meter.
     stream.measureLoudness = true;
+    stream.keepLoudnessBlocks = request.albumGain;
     return stream;
 }
 

@@ -94,6 +94,18 @@ void seekTable(uint32_t frames, uint32_t kbps, uint8_t* toc)
     }
 }
 
+// A ReplayGain field's name codes: "radio" (track) and "audiophile" (album) gain.
+constexpr uint16_t kRadioGain = 0x2000;
+constexpr uint16_t kAudiophileGain = 0x4000;
+
+// The field: the name code, the originator "determined automatically", a sign bit and
+// the gain's tenths of a dB (at most 51.1 dB either way).
+uint16_t gainField(uint16_t name, double gainDb)
+{
+    const long tenths = std::lround(std::min(51.0, std::max(-51.0, gainDb)) * 10);
+    return static_cast<uint16_t>(name | 0x0C00 | (tenths < 0 ? 0x200 : 0) | static_cast<uint16_t>(std::labs(tenths)));
+}
+
 }  // namespace
 
 uint16_t Crc16(const uint8_t* data, size_t size, uint16_t crc)
@@ -183,17 +195,24 @@ bool CompleteLameTag(std::vector<uint8_t>& tag, const LameTagTotals& totals)
     extension[22] = static_cast<uint8_t>((extension[22] & 0xF0) | (totals.padding >> 8));
     extension[23] = static_cast<uint8_t>(totals.padding);
     if (totals.replayGain) {
-        // The name code says "radio" (track) gain, the originator "determined
-        // automatically"; then a sign bit and the gain's tenths of a dB.
-        const long tenths = std::lround(std::min(51.0, std::max(-51.0, totals.gainDb)) * 10);
-        const uint16_t gain = static_cast<uint16_t>(0x2000 | 0x0C00 | (tenths < 0 ? 0x200 : 0) |
-                                                    static_cast<uint16_t>(std::labs(tenths)));
-        put16(extension + 15, gain);
+        put16(extension + 15, gainField(kRadioGain, totals.gainDb));
         put32(extension + 11, static_cast<uint32_t>(std::lround(std::min(totals.peak, 255.0) * 8388608.0)));
     }
     put32(extension + 28, static_cast<uint32_t>(totals.streamBytes));
     put16(extension + 32, totals.musicCrc);
     const size_t crcAt = static_cast<size_t>(extension + 34 - tag.data());
     put16(extension + 34, Crc16(tag.data(), crcAt));
+    return true;
+}
+
+bool SetLameTagAlbumGain(uint8_t* data, size_t available, double gainDb)
+{
+    const LameTag read = ReadLameTag(data, available);
+    if (!read.found || read.flags != kAllFields || !read.tagCrcMatches)
+        return false;
+    const Mp3Frame frame = ReadMp3Frame(data, available);
+    uint8_t* extension = data + xingOffset(frame) + 8 + 4 + 4 + kTocEntries + 4;
+    put16(extension + 17, gainField(kAudiophileGain, gainDb));
+    put16(extension + 34, Crc16(data, static_cast<size_t>(extension + 34 - data)));
     return true;
 }

@@ -72,3 +72,9 @@ LameTag ReadLameTag(const uint8_t* frame, size_t available);
 // point number with 23 bits after the point), and the tag's own CRC. The encoder delay, settings and
 // frame header stay LAME's. False (and nothing changed) when `tag` is no LAME tag.
 bool CompleteLameTag(std::vector<uint8_t>& tag, const LameTagTotals& totals);
+
+// Writes an album's ReplayGain into the tag frame at `frame` (`available` bytes there):
+// the audiophile gain field (name code "audiophile", i.e. album, "determined
+// automatically", tenths of a dB) and the tag's CRC again. False (nothing changed)
+// when the frame holds no complete LAME tag.
+bool SetLameTagAlbumGain(uint8_t* frame, size_t available, double gainDb);

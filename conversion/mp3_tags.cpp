@@ -1143,8 +1143,6 @@ namespace {
 
 constexpr const char* kGainName = "REPLAYGAIN_TRACK_GAIN";
 constexpr const char* kPeakName = "REPLAYGAIN_TRACK_PEAK";
-constexpr const char* kGainPlaceholder = "+00.00 dB";
-constexpr const char* kPeakPlaceholder = "0.000000";
 
 void replaceText(Carrier& carrier, const char* id, const String& value)
 {
@@ -1154,14 +1152,20 @@ void replaceText(Carrier& carrier, const char* id, const String& value)
 
 // The ReplayGain frames, of Latin-1 text so that their values can be found and
 // written over in place; the source's own values, of other audio, go.
-void addReplayGainPlaceholders(Carrier& carrier)
+void addReplayGainPlaceholders(Carrier& carrier, bool album)
 {
     for (TagLib::ID3v2::Frame* frame : framesOf(carrier.tag.frameList("TXXX"))) {
         auto* text = dynamic_cast<UserTextFrame*>(frame);
         if (text && text->description().upper().startsWith("REPLAYGAIN_"))
             carrier.tag.removeFrame(frame);
     }
-    for (const auto& [name, value] : {std::pair{kGainName, kGainPlaceholder}, std::pair{kPeakName, kPeakPlaceholder}}) {
+    std::vector<std::pair<const char*, const char*>> frames = {{kGainName, kGainPlaceholder},
+                                                               {kPeakName, kPeakPlaceholder}};
+    if (album) {
+        frames.emplace_back(kAlbumGainFrame, kGainPlaceholder);
+        frames.emplace_back(kAlbumPeakFrame, kPeakPlaceholder);
+    }
+    for (const auto& [name, value] : frames) {
         auto* frame = new UserTextFrame(String::Latin1);
         frame->setDescription(name);
         frame->setText(value);
@@ -1200,7 +1204,7 @@ void addExtras(Carrier& carrier, const Mp3TagExtras& extras)
         replaceText(carrier, "TRCK",
                     String(std::to_string(extras.trackNumber) + "/" + std::to_string(extras.trackCount), String::UTF8));
     if (extras.replayGain)
-        addReplayGainPlaceholders(carrier);
+        addReplayGainPlaceholders(carrier, extras.albumGain);
     if (!extras.chapters.empty())
         addChapters(carrier, extras.chapters);
 }

@@ -50,6 +50,13 @@ struct Mp3Chapter {
 };
 
 // What the MP3's tag holds beside the source's tags.
+// The album's ReplayGain frames (TXXX descriptions), and the placeholders that the
+// values of every ReplayGain frame start as: Latin-1 text of the width of a value.
+inline constexpr char kAlbumGainFrame[] = "REPLAYGAIN_ALBUM_GAIN";
+inline constexpr char kAlbumPeakFrame[] = "REPLAYGAIN_ALBUM_PEAK";
+inline constexpr char kGainPlaceholder[] = "+00.00 dB";
+inline constexpr char kPeakPlaceholder[] = "0.000000";
+
 struct Mp3TagExtras {
     // Chapters: CHAP frames ("chp0", "chp1", ...) with their titles as TIT2, and one
     // top-level, ordered CTOC ("toc") naming them all, as players of audiobooks read.
@@ -61,6 +68,10 @@ struct Mp3TagExtras {
     // REPLAYGAIN_TRACK_PEAK ("0.000000"), whose values are written once measured;
     // such frames of the source are left out.
     bool replayGain = false;
+    // With replayGain: also REPLAYGAIN_ALBUM_GAIN ("+00.00 dB") and REPLAYGAIN_ALBUM_PEAK
+    // ("0.000000"), whose values are written once the album is measured
+    // (conversion/album_gain.h).
+    bool albumGain = false;
     // Out: where those two values begin in the rendered tag (0: not in it).
     size_t gainAt = 0;
     size_t peakAt = 0;

@@ -245,8 +245,8 @@ void EncodeSegment(StreamEncode& run, Segment& segment)
     segment.ownLoudness.reset();
     segment.pastLoudness.reset();
     if (run.request.measureLoudness) {
-        segment.ownLoudness = std::make_unique<LoudnessMeter>();
-        segment.pastLoudness = std::make_unique<LoudnessMeter>();
+        segment.ownLoudness = std::make_unique<LoudnessMeter>(run.request.keepLoudnessBlocks);
+        segment.pastLoudness = std::make_unique<LoudnessMeter>(run.request.keepLoudnessBlocks);
         if (!segment.ownLoudness->ready() || !segment.pastLoudness->ready()) {
             segment.failure = "Not enough memory to measure the loudness";
             return;

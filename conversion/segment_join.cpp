@@ -181,12 +181,12 @@ bool writeGainText(StreamEncode& run)
     const StreamEncodeRequest& request = run.request;
     if (!run.measured.measured || request.headGainAt == 0 || request.headPeakAt == 0)
         return true;
-    char gain[16], peak[16];
-    const double db = std::min(99.99, std::max(-99.99, run.measured.gainDb()));
-    snprintf(gain, sizeof gain, "%+06.2f dB", db);
-    snprintf(peak, sizeof peak, "%.6f", std::min(9.999999, run.measured.peak));
-    return fseek(run.out, static_cast<long>(request.headGainAt), SEEK_SET) == 0 && fwrite(gain, 1, 9, run.out) == 9 &&
-           fseek(run.out, static_cast<long>(request.headPeakAt), SEEK_SET) == 0 && fwrite(peak, 1, 8, run.out) == 8;
+    const std::string gain = ReplayGainText(run.measured.gainDb());
+    const std::string peak = ReplayPeakText(run.measured.peak);
+    return fseek(run.out, static_cast<long>(request.headGainAt), SEEK_SET) == 0 &&
+           fwrite(gain.data(), 1, 9, run.out) == 9 &&
+           fseek(run.out, static_cast<long>(request.headPeakAt), SEEK_SET) == 0 &&
+           fwrite(peak.data(), 1, 8, run.out) == 8;
 }
 
 }  // namespace

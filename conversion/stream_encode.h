@@ -92,6 +92,9 @@ struct StreamEncodeRequest {
     // point at the text of its REPLAYGAIN_TRACK_GAIN ("+00.00 dB", 9 bytes) and
     // REPLAYGAIN_TRACK_PEAK ("0.000000", 8 bytes) values.
     bool measureLoudness = false;
+    // With measureLoudness: keep the gating blocks in the result's loudness, for an
+    // album measured over several files (AlbumLoudness).
+    bool keepLoudnessBlocks = false;
     // The stretch of the source's audio to encode, in seconds of its timeline (an
     // audiobook's chapter); `rangeEnd` below 0: to the audio's end.
     double rangeStart = 0;

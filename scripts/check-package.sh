@@ -109,7 +109,7 @@ completions=$(cd "$completion_folder" && LC_ALL=C bash -c '
   offer brisktune-cli -b ""; offer brisktune-cli -; offer brisktune-cli --existing ""; offer brisktune-cli ""' _ \
   "$root/usr/share/bash-completion/completions/brisktune-cli")
 rm -rf "$completion_folder"
-[[ "$completions" == $'128 256 32 64 \n-- --existing --fat-names --help --keep-folders --max-chapter-minutes --no-tags --split-chapters --version -b -h -j -o -q -r \nnumber replace skip \na.M4A c.aac d.m4b e.M4R f.3gp g.3G2 sub ' ]] ||
+[[ "$completions" == $'128 256 32 64 \n-- --album-gain --existing --fat-names --help --keep-folders --max-chapter-minutes --no-tags --split-chapters --version -b -h -j -o -q -r \nnumber replace skip \na.M4A c.aac d.m4b e.M4R f.3gp g.3G2 sub ' ]] ||
   fail "the bash completion of brisktune-cli offers:"$'\n'"$completions"
 # The programs find tonekit.so beside themselves, and nowhere else (an empty entry
 # would search the current folder).

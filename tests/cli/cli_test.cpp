@@ -14,6 +14,7 @@
 #include "cli_run.h"
 #include "conversion/file_paths.h"
 #include "convert_entry_mp3_probe.h"
+#include "mp3_tag_probe.h"
 #include "real_world_inputs.h"
 #include "support/test_support.h"
 #include "support/wav_builder.h"
@@ -64,6 +65,7 @@ TEST(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
         {{"--max-chapter-minutes=ten", "x.m4a"},
          "--max-chapter-minutes needs a number of minutes from 0.01 to 1000, not ten"},
         {{"x.m4a", "--max-chapter-minutes"}, "--max-chapter-minutes needs a number of minutes from 0.01 to 1000\n"},
+        {{"--album-gain", "--no-tags", "in/"}, "--album-gain writes tags: leave out --no-tags"},
     };
     for (const Case& c : cases) {
         CliRun run = RunCli(c.arguments);
@@ -398,6 +400,47 @@ TEST(Cli, SplitChaptersGivesEachBookAFolderOfChapterMp3s)
     }
     EXPECT_FALSE(fileExists(out + "Tiny Book.mp3"));
     EXPECT_FALSE(fileExists(out + "Tiny Book (2).mp3"));
+}
+
+// With --album-gain the files of a folder PATH (and of each subfolder, with -r) are an
+// album: all their MP3s get one album gain, a split book's chapters too; a file named
+// directly gets none. The MP3s still decode (libmpg123).
+TEST(Cli, AlbumGainGivesTheFilesOfEachFolderTheirAlbumsReplayGain)
+{
+    TempDir dir;
+    const std::string album = dir.file("Alben 'q'/");
+    copyFixture("tags-full.m4a", album + "1 Erste.m4a");
+    copyFixture("chirp-48000-stereo.m4a", album + "2 Zweite.m4a");
+    copyFixture("book-chapters.m4b", album + "Bonus/Book.m4b");
+    copyFixture("tone-44100-stereo.m4a", album + "Bonus/Tone.m4a");
+    const std::string alone = copyFixture("tone-48000-stereo.m4a", dir.file("alone.m4a"));
+
+    const CliRun run = RunCli({"--album-gain", "-r", "--split-chapters", "-j", "2", album, alone});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    auto albumGain = [](const std::string& mp3) {
+        const Mp3TagProbe tags = ProbeMp3Tags(mp3);
+        auto found = tags.texts.find("TXXX:REPLAYGAIN_ALBUM_GAIN");
+        return found == tags.texts.end() ? std::string("none") : found->second;
+    };
+    const std::string top = albumGain(album + "1 Erste.mp3");
+    const std::string bonus = albumGain(album + "Bonus/Tone.mp3");
+    EXPECT_TRUE(std::regex_match(top, std::regex("[+-][0-9]{2}\\.[0-9]{2} dB"))) << top;
+    EXPECT_NE(top, "+00.00 dB");
+    EXPECT_EQ(albumGain(album + "2 Zweite.mp3"), top);
+    EXPECT_NE(bonus, top);
+    for (const char* chapter : {"01 - Opening.mp3", "02 - Part 2_3: The Middle.mp3", "03 - Ending.mp3"})
+        EXPECT_EQ(albumGain(album + "Bonus/Book/" + chapter), bonus) << chapter;
+    EXPECT_EQ(albumGain(dir.file("alone.mp3")), "none");
+    EXPECT_NE(run.out.find("album gain: " + album + ": " + top + " over 2 files\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("album gain: " + album + "Bonus/: " + bonus + " over 2 files\n"), std::string::npos)
+        << run.out;
+
+    for (const std::string& mp3 : {album + "1 Erste.mp3", album + "Bonus/Book/03 - Ending.mp3"}) {
+        const Mp3Probe decoded = ProbeMp3(mp3);
+        EXPECT_TRUE(decoded.opened) << mp3;
+        EXPECT_GT(decoded.seconds, 1.0) << mp3;
+    }
 }
 
 TEST(Cli, SeveralFilesAtOnceAndFailuresWithReasons)
