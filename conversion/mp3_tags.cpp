@@ -1087,10 +1087,17 @@ std::string Mp3TagsTemporaryPath(const std::string& mp3Path)
     fs::path target = fs::canonical(fs::path(mp3Path), code);
     if (code)
         target = fs::path(mp3Path);
-    std::string name = ".";
-    name += target.filename().string();
-    name += ".tags";
-    return (target.parent_path() / name).string();
+    // Shortened like a part file's name (at a character's start), so that any MP3 name
+    // leaves room for it.
+    constexpr size_t kNameMax = 255;
+    std::string name = target.filename().string();
+    if (name.size() > kNameMax - 6) {
+        size_t cut = kNameMax - 6;
+        while (cut > 1 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    return (target.parent_path() / ("." + name + ".tags")).string();
 }
 
 namespace {

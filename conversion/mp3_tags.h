@@ -95,6 +95,7 @@ std::string RenderMp3Tags(const std::string& sourcePath, std::vector<uint8_t>* t
 std::string WriteMp3Tags(const std::string& sourcePath, const std::string& mp3Path);
 
 // The new file WriteMp3Tags writes the tagged MP3 into before renaming it over the MP3:
-// hidden, beside the MP3 (beside the file a link leads to), ".<name>.tags". A process
+// hidden, beside the MP3 (beside the file a link leads to), ".<name>.tags", the name
+// shortened at a character's start to fit 255 bytes. A process
 // that ends a conversion by force removes it along with the unfinished MP3.
 std::string Mp3TagsTemporaryPath(const std::string& mp3Path);

@@ -834,6 +834,19 @@ TEST_F(Mp3TagsTest, WriteMp3TagsReplacesATagFollowsALinkAndNotesAMissingMp3)
     // The old tag's room is not kept in front of the audio.
     EXPECT_EQ(readFile(mp3).size(), tags.bytes + audio.size());
 
+    // A name of 255 bytes still has room for its tagged copy, cut at a character's start.
+    std::string umlauts;
+    for (size_t k = 0; k < 25; ++k)
+        umlauts += "\xc3\xbc";  // ü
+    const std::string longest = dir.path + std::string(200, 'a') + umlauts + "x.mp3";
+    ASSERT_EQ(fs::path(longest).filename().string().size(), 255u);
+    fs::copy_file(mp3, longest);
+    const std::string copyName = fs::path(Mp3TagsTemporaryPath(longest)).filename().string();
+    EXPECT_LE(copyName.size(), 255u);
+    EXPECT_EQ(copyName.substr(copyName.size() - 7), "\xc3\xbc.tags");
+    EXPECT_EQ(WriteMp3Tags(full, longest), "");
+    EXPECT_TRUE(ProbeMp3Tags(longest).present);
+
     std::string missing = dir.path + "not here/x.mp3";
     std::string note = WriteMp3Tags(full, missing);
     EXPECT_EQ(note.rfind("the tags of full.m4a could not be written into " + missing + " (", 0), 0u) << note;
