@@ -101,6 +101,7 @@ bool startsLikeIsoMedia(const std::string& path)
 struct TopLevelBoxes {
     bool fragments = false;
     bool wideSizes = false;
+    bool indexCut = false;  // the file ends inside its moov box (the index of its tracks)
 };
 
 TopLevelBoxes walkTopLevel(const std::string& path)
@@ -109,6 +110,9 @@ TopLevelBoxes walkTopLevel(const std::string& path)
     FILE* file = fopen(path.c_str(), "rb");
     if (!file)
         return found;
+    uint64_t fileSize = 0;
+    if (fseeko(file, 0, SEEK_END) == 0)
+        fileSize = static_cast<uint64_t>(std::max<off_t>(0, ftello(file)));
     uint64_t offset = 0;
     // A bound on the walk: a damaged file of tiny boxes ends it early, not never.
     for (int boxes = 0; !found.fragments && boxes < 100000; ++boxes) {
@@ -127,6 +131,10 @@ TopLevelBoxes walkTopLevel(const std::string& path)
         found.fragments = memcmp(head + 4, "moof", 4) == 0;
         if (size < 8)
             break;  // 0 runs to the end of the file; less is damage
+        if (offset + size > fileSize) {
+            found.indexCut = memcmp(head + 4, "moov", 4) == 0;
+            break;
+        }
         offset += size;
     }
     fclose(file);
@@ -244,6 +252,8 @@ void decide(MediaProbe& probe)
         probe.kind = MediaKind::NoAudio;
     else
         probe.kind = probe.mp4 ? MediaKind::Damaged : MediaKind::NotMedia;
+    if (probe.kind == MediaKind::Damaged)
+        probe.error = "it lists no tracks";
 }
 
 // The container's chapters in order of their start, each ending where the next
@@ -334,6 +344,12 @@ MediaProbe ProbeMedia(const std::string& path)
         }
     }
     decide(probe);
+    // What is left of a cut index may list no track, or lose the audio one: the cut is
+    // the reason then.
+    if (boxes.indexCut && (probe.kind == MediaKind::Damaged || probe.kind == MediaKind::NoAudio)) {
+        probe.kind = MediaKind::Damaged;
+        probe.error = "the file ends inside the index of its tracks";
+    }
     return probe;
 }
 

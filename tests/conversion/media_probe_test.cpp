@@ -135,6 +135,20 @@ TEST(MediaProbe, NamesWhatASourceWithoutAacIs)
     };
     for (const auto& c : cases)
         EXPECT_EQ(DescribeUnconvertible(ProbeMedia(fixture(c.fixture))), c.says) << c.fixture;
+
+    // Cut inside its index (at the end, after the audio): whatever is left of the index
+    // lists no track, or no audio track, and the cut is named.
+    const std::vector<uint8_t> whole = testsupport::readFile(fixture("tone-44100-stereo.m4a"));
+    const std::string moov = "moov";
+    const size_t moovAt = size_t(std::search(whole.begin(), whole.end(), moov.begin(), moov.end()) - whole.begin()) - 4;
+    ASSERT_LT(moovAt + 300, whole.size());
+    TempDir dir;
+    for (size_t kept : {moovAt + 8, moovAt + 63, moovAt + 263}) {
+        const std::string cut = dir.file("cut.m4a");
+        testsupport::writeFile(cut, std::vector<uint8_t>(whole.begin(), whole.begin() + long(kept)));
+        EXPECT_EQ(DescribeUnconvertible(ProbeMedia(cut)), "is damaged (the file ends inside the index of its tracks)")
+            << kept - moovAt << " bytes of the index";
+    }
     MediaProbe missing = ProbeMedia("/nonexistent folder/x.m4a");
     EXPECT_EQ(missing.kind, MediaKind::Unreadable);
     EXPECT_EQ(DescribeUnconvertible(missing), "cannot be read: No such file or directory");
