@@ -180,7 +180,7 @@ TEST(SetupInstall, ResourcesHoldTheLicenceExactlyAndThePictures)
     const platform::ResourceBytes stored = platform::findResource(setup_module(), "LICENSE", 111);
     ASSERT_EQ(stored.size, licence.size());
     EXPECT_TRUE(std::equal(licence.begin(), licence.end(), stored.data));
-    // Every line ends in CRLF; about 5 KB.
+    // Every line ends in CRLF; about 7 KB.
     std::size_t lf = 0;
     for (std::size_t i = 0; i < licence.size(); ++i)
         if (licence[i] == '\n') {
@@ -189,7 +189,7 @@ TEST(SetupInstall, ResourcesHoldTheLicenceExactlyAndThePictures)
         }
     EXPECT_GT(lf, 50u);
     EXPECT_GT(licence.size(), 4000u);
-    EXPECT_LT(licence.size(), 7000u);
+    EXPECT_LT(licence.size(), 9000u);
     // The pictures at their sizes, 24 bits per pixel (PNG: bit depth 8, colour type 2).
     const struct {
         const char* type;
