@@ -158,6 +158,40 @@ int64_t adtsFrameSamples(const uint8_t* data, int size, int32_t* rate, int32_t* 
     return rawBlocks * kAacFrameSamples;
 }
 
+// True when the file at `path` is, after an ID3v2 tag if it has one, nothing but whole
+// ADTS frames, at least one: a stream too short for libavformat to be sure of (it
+// gives a stream of one or two frames a low score). Only small files are read.
+bool wholeAdtsChain(const std::string& path)
+{
+    constexpr size_t kMostBytes = 64 * 1024;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    std::vector<uint8_t> bytes(kMostBytes + 1);
+    bytes.resize(fread(bytes.data(), 1, bytes.size(), file));
+    fclose(file);  // read-only: nothing is lost when closing fails
+    if (bytes.size() > kMostBytes)
+        return false;
+    size_t at = 0;
+    if (bytes.size() >= 10 && memcmp(bytes.data(), "ID3", 3) == 0)
+        at = 10 + ((bytes[6] & 0x7Fu) << 21 | (bytes[7] & 0x7Fu) << 14 | (bytes[8] & 0x7Fu) << 7 | (bytes[9] & 0x7Fu)) +
+             ((bytes[5] & 0x10) ? 10 : 0);
+    int frames = 0;
+    while (at < bytes.size()) {
+        const uint8_t* header = bytes.data() + at;
+        int32_t rate = 0, channels = 0;
+        const size_t left = bytes.size() - at;
+        if (adtsFrameSamples(header, static_cast<int>(std::min<size_t>(left, 7)), &rate, &channels) == 0)
+            return false;
+        const size_t length = (size_t(header[3] & 0x03) << 11) | (size_t(header[4]) << 3) | (header[5] >> 5);
+        if (length < 7 || length > left)
+            return false;
+        at += length;
+        ++frames;
+    }
+    return frames > 0 && at == bytes.size();
+}
+
 // Reads every packet of the raw stream and sums its frames' samples.
 void countAdtsSamples(AVFormatContext* context, MediaTrack& track)
 {
@@ -325,7 +359,7 @@ MediaProbe ProbeMedia(const std::string& path)
     const TopLevelBoxes boxes = probe.mp4 ? walkTopLevel(path) : TopLevelBoxes{};
     probe.fragmented = boxes.fragments;
     probe.wideBoxes = boxes.wideSizes;
-    if (context->probe_score < kLeastProbeScore && !probe.mp4) {
+    if (context->probe_score < kLeastProbeScore && !probe.mp4 && !(probe.adts && wholeAdtsChain(path))) {
         probe.kind = MediaKind::NotMedia;
         return probe;
     }

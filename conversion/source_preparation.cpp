@@ -119,6 +119,11 @@ std::string JudgeDecodedRun(const PreparedSource& prepared, const DecoderRun& ru
     if (!decoded) {
         if (folderFull(folder))
             return noSpace(prepared.sourcePath, folder);
+        // faad keeps the first frame back, so a stream of one frame gives no audio at all.
+        const MediaTrack* track = DecodedTrack(prepared.probe);
+        if (track && track->sampleCount > 0 && track->sampleCount <= kFrameSamples)
+            return name + " is too short to convert: it holds a single AAC frame (" +
+                   std::to_string(track->sampleCount) + " samples), and the decoder gives out audio from the second on";
         return name + " could not be decoded: its AAC audio is damaged, or of a kind the decoder cannot read";
     }
     const int64_t wavFrames = static_cast<int64_t>(layout->dataBytes / layout->blockAlign);

@@ -289,6 +289,46 @@ TEST_F(ConvertEntryTest, StreamsDamagedPartWayFailAndLeaveNothingBehind)
     }
 }
 
+// The shortest raw streams, too short for libavformat to be sure of: two frames convert
+// (the decoder's first frame is its priming), one frame is named too short; a short file
+// that is not all ADTS frames stays "not a media file".
+TEST_F(ConvertEntryTest, AnAdtsStreamOfOneOrTwoFramesIsConvertedOrToldTooShort)
+{
+    const std::vector<uint8_t> whole = testsupport::readFile(testsupport::fixture("tone-22050-mono.aac"));
+    auto frameEnd = [&](size_t at) {
+        return at + ((size_t(whole[at + 3] & 3) << 11) | (size_t(whole[at + 4]) << 3) | (whole[at + 5] >> 5));
+    };
+    const size_t first = frameEnd(0);
+    const size_t second = frameEnd(first);
+    std::vector<uint8_t> damaged(whole.begin(), whole.begin() + long(second));
+    damaged[first + 1] = 0x00;  // the second frame's header broken
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* reason;  // "" for converted
+    } cases[] = {
+        {"two frames.aac", {whole.begin(), whole.begin() + long(second)}, ""},
+        {"one frame.aac",
+         {whole.begin(), whole.begin() + long(first)},
+         "one frame.aac is too short to convert: it holds a single AAC frame (1024 samples), and the decoder gives "
+         "out audio from the second on"},
+        {"broken.aac", damaged, "broken.aac cannot be converted: it is not a media file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = dir.path + c.name;
+        testsupport::writeFile(source, c.bytes);
+        const std::string output = dir.path + "short.mp3";
+        const ConvertResult result = convert(source, output, 128);
+        EXPECT_EQ(result.reason, c.reason);
+        EXPECT_EQ(fileExists(output), !*c.reason);
+        if (!*c.reason) {
+            EXPECT_GT(ProbeMp3(output).seconds, 0.0);
+        }
+        fs::remove(output);
+    }
+}
+
 TEST_F(ConvertEntryTest, AFailedEntryLeavesAnOlderFileAtItsOutputAlone)
 {
     std::string output = dir.path + "kept.mp3";
