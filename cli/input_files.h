@@ -24,8 +24,11 @@ struct InputFile {
 // "No such file"; a named file without an audio extension with "not an " +
 // kAudioFileKinds ("not an AAC, MP4-family or audiobook file (.aac, ...)"); one that
 // is not a regular file after symbolic links (a FIFO, a device) with "not a regular
-// file". A path naming the same file as one already listed (the same name in the same
-// folder, however the folder is spelled) is left out.
+// file". A file (named, or with an audio extension in a folder) that cannot be looked
+// at is kept with the system's words ("Permission denied" for a folder on the way that
+// may not be entered, a loop of links), and so is a folder that cannot be listed, as
+// "<folder>/". A path naming a file already listed (the same device and inode, by a
+// link, a hard link or another spelling of its folder) is left out.
 std::vector<InputFile> CollectInputFiles(const std::vector<std::string>& paths, bool recursive);
 
 // `folder` ("" for the working folder) made absolute, with ".", ".." and symbolic

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <iterator>
+#include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -89,6 +94,41 @@ std::string copyFile(const std::string& from, const std::string& to)
 std::string copyFixture(const std::string& name, const std::string& to)
 {
     return copyFile(fixture(name), to);
+}
+
+std::string RunUnprivileged(const std::function<std::string()>& work)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return std::string("pipe: ") + strerror(errno);
+    const pid_t child = fork();
+    if (child < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return std::string("fork: ") + strerror(errno);
+    }
+    if (child == 0) {
+        close(ends[0]);
+        const bool unprivileged =
+            geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0);
+        const std::string text = unprivileged ? work() : std::string("cannot become nobody: ") + strerror(errno);
+        for (size_t done = 0; done < text.size();) {
+            const ssize_t n = write(ends[1], text.data() + done, text.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(ends[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return text;
 }
 
 }  // namespace testsupport

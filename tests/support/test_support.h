@@ -1,6 +1,7 @@
 // Small helpers shared by the test executables.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,12 @@ std::string fixture(const std::string& name);
 // `to`; copyFixture copies the fixture `name`. They fail the current test on an error.
 std::string copyFile(const std::string& from, const std::string& to);
 std::string copyFixture(const std::string& name, const std::string& to);
+
+// Runs `work` in a forked child as a user without privileges and returns its text:
+// as root the child first becomes user and group nobody (65534), since root may read
+// and write anything; as anyone else it runs as that user. "cannot become nobody: ..."
+// or a fork failure when it could not run. For tests of what a refused user meets; the
+// files it is to reach must be open to others (a TempDir is not, until chmod).
+std::string RunUnprivileged(const std::function<std::string()>& work);
 
 }  // namespace testsupport
