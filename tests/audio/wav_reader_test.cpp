@@ -462,30 +462,29 @@ TEST(FileSize, FilesOf4GiBAndMoreAreRefused)
 }
 
 // Opening for reading and updating is what refuses them; root may do that anyway.
-TEST(ReadOnlyFiles, AReadOnlyWavIsRefused)
+// Run as a user without privileges: root may open a read-only file for updating.
+TEST(ReadOnlyFiles, AReadOnlyWavIsRefusedAndItsSizeIs0)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "running as root, which may open a read-only file for updating";
     TempDir dir;
-    const std::string path = dir.file(kName);
-    writeWav(path, stereo16(400));
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    EXPECT_EQ(OpenWAV(path.c_str(), 0, 1024), nullptr);
-    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-    WAVHandle* h = OpenWAV(path.c_str(), 0, 1024);
-    EXPECT_NE(h, nullptr) << "the same file opens once it is writable";
-    CloseWAV(h);
-}
-
-TEST(ReadOnlyFiles, FileSizeOfAReadOnlyFileIs0)
-{
-    if (geteuid() == 0)
-        GTEST_SKIP() << "running as root, which may open a read-only file for updating";
-    TempDir dir;
-    const std::string path = dir.file(kName);
-    writeFile(path, patternBytes(500));
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    EXPECT_EQ(FileSize(path.c_str()), 0u);
+    ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
+    const std::string wav = dir.file(kName);
+    writeWav(wav, stereo16(400));
+    const std::string other = dir.file("other.bin");
+    writeFile(other, patternBytes(500));
+    auto asUser = [&] {
+        return testsupport::RunUnprivileged([&] {
+            WAVHandle* h = OpenWAV(wav.c_str(), 0, 1024);
+            if (h)
+                CloseWAV(h);
+            return std::string(h ? "opened" : "refused") + ", size " + std::to_string(FileSize(other.c_str()));
+        });
+    };
+    ASSERT_EQ(::chmod(wav.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(other.c_str(), 0444), 0);
+    EXPECT_EQ(asUser(), "refused, size 0");
+    ASSERT_EQ(::chmod(wav.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(other.c_str(), 0666), 0);
+    EXPECT_EQ(asUser(), "opened, size 500") << "the same files open once they are writable";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -173,11 +174,13 @@ TEST_F(Desktop, FollowsTheUserDirsEntryAndWritesNothingWithoutADesktop)
 
 TEST_F(Desktop, AnUnwritableDesktopGivesANegativeCode)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes any folder";
+    // As a user who may not write it (root writes everywhere).
     const std::string desktop = home + "/Desktop";
+    ASSERT_EQ(chmod(temp.path.c_str(), 0755), 0);
     ASSERT_EQ(mkdir(desktop.c_str(), 0555), 0);
-    EXPECT_LT(CreateDesktopShortcut(nullptr, "BRISKTUNE", "d", "/opt/b/brisktune"), 0);
+    const std::string code = testsupport::RunUnprivileged(
+        [] { return std::to_string(CreateDesktopShortcut(nullptr, "BRISKTUNE", "d", "/opt/b/brisktune")); });
+    EXPECT_EQ(code, std::to_string(-EACCES));
     EXPECT_FALSE(testsupport::fileExists(desktop + "/BRISKTUNE.desktop"));
     chmod(desktop.c_str(), 0755);
 }

@@ -291,16 +291,21 @@ TEST_F(Tree, UnlistableFoldersAreSkippedSilently)
     EXPECT_TRUE(walk(root + "missing/", 0).empty());
     EXPECT_TRUE(walk(root + "a song.m4a", 0).empty()) << "a file is no folder";
     SearchFiles(root.c_str(), nullptr, 0);  // no callback: nothing to do, no crash
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads any folder";
+    // As a user who may not list it (root lists everything).
+    ASSERT_EQ(chmod(temp.path.c_str(), 0755), 0);
     ASSERT_EQ(chmod((root + "sub one").c_str(), 0), 0);
-    std::vector<std::string> reported = walk(root, 0);
+    const std::string reported = testsupport::RunUnprivileged([&] {
+        std::string lines;
+        for (const std::string& p : sorted(walk(root, 0)))
+            lines += p + "\n";
+        return lines;
+    });
     ASSERT_EQ(chmod((root + "sub one").c_str(), 0755), 0);
-    std::vector<std::string> expected;
+    std::string expected;
     for (const std::string& p : allFiles())
         if (p.rfind(root + "sub one/", 0) != 0)
-            expected.push_back(p);
-    EXPECT_EQ(sorted(reported), expected);
+            expected += p + "\n";
+    EXPECT_EQ(reported, expected);
 }
 
 TEST(SearchFilesLimits, PathsLongerThan1023BytesAreLeftOutNotCut)
