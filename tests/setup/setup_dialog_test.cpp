@@ -359,6 +359,35 @@ pid_t findProcessRunning(const std::string& program)
     return 0;
 }
 
+// True once `condition` holds, checked every 10 ms for up to `seconds`.
+template <typename Condition> bool waitUntil(Condition condition, double seconds = 20)
+{
+    for (int tries = 0; tries < seconds * 100; ++tries) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return condition();
+}
+
+// True once the process holds SIGTERM back to watch it (the program's first step):
+// from then on a SIGTERM ends it in order instead of killing it.
+bool holdsSigterm(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigBlk:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
+// The files the process has mapped (/proc/<pid>/maps).
+std::string mapsOf(pid_t pid)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    return std::string((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+}
+
 bool processAlive(pid_t pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -438,14 +467,11 @@ TEST_F(SetupDialog, InstalledProgramStartsFromItsFolderAndEndsInOrderOnSigterm)
     const pid_t detached = findProcessRunning(folder + "brisktune");
     ASSERT_GT(detached, 0) << "the installed brisktune was not started";
     EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(detached) + "/cwd").string() + "/", folder);
-    std::this_thread::sleep_for(1500ms);
+    // Its own folder's library, not the build's, bound while it starts.
+    EXPECT_TRUE(waitUntil([&] { return mapsOf(detached).find(folder + "tonekit.so") != std::string::npos; }))
+        << mapsOf(detached);
+    ASSERT_TRUE(waitUntil([&] { return holdsSigterm(detached); }));
     ASSERT_TRUE(processAlive(detached)) << "the installed brisktune ended by itself";
-    // Its own folder's library, not the build's.
-    {
-        std::ifstream maps("/proc/" + std::to_string(detached) + "/maps");
-        std::string all((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
-        EXPECT_NE(all.find(folder + "tonekit.so"), std::string::npos);
-    }
     ASSERT_EQ(::kill(detached, SIGTERM), 0);
     for (int i = 0; i < 500 && processAlive(detached); ++i)
         std::this_thread::sleep_for(10ms);
@@ -468,7 +494,7 @@ TEST_F(SetupDialog, InstalledProgramStartsFromItsFolderAndEndsInOrderOnSigterm)
         }
         ::_exit(127);
     }
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(waitUntil([&] { return holdsSigterm(child); }));
     ASSERT_EQ(::kill(child, SIGTERM), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
