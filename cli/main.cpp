@@ -15,6 +15,7 @@
 #include "cli/workers.h"
 #include "conversion/book_parts.h"
 #include "conversion/file_paths.h"
+#include "conversion/output_checks.h"
 #include "conversion/output_names.h"
 #include "conversion/tonekit_binding.h"
 #include "platform/worker_process.h"
@@ -53,7 +54,12 @@ std::string checkOutputFolder(const std::string& folder)
         return "The output folder " + folder + " does not exist";
     if (!fs::is_directory(status))
         return "The output folder " + folder + " is not a folder";
-    std::string unwritable = WriteProblem(folder + ".brisktune-cli-write-test");
+    // The folder is tried as an MP3's name in it would be; a FIFO or device planted
+    // under that name is refused without being opened, and named, as it is in the way.
+    const std::string probe = folder + ".brisktune-cli-write-test";
+    const std::string unwritable = WriteProblem(probe);
+    if (unwritable == kNotRegularFile)
+        return "Cannot write into the output folder " + folder + ": " + probe + " is " + kNotRegularFile;
     if (!unwritable.empty())
         return "Cannot write into the output folder " + folder + ": " + unwritable;
     return "";

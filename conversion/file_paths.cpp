@@ -3,11 +3,10 @@
 #include "conversion/output_checks.h"
 
 #include <errno.h>
-#include <stdio.h>
+#include <fcntl.h>
 #include <string.h>
-
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
+#include <unistd.h>
 
 std::string NameOf(const std::string& path)
 {
@@ -38,15 +37,25 @@ bool HasAudioExtension(const std::string& name)
 
 std::string WriteProblem(const std::string& path)
 {
-    std::error_code code;
-    // Nothing is made under a missing file's own name, which another run may be about
-    // to take: a part file beside it is tried, as the encoder will make one.
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path, code)))
-        return OutputFolderProblem(path);
-    FILE* probe = fopen(path.c_str(), "ab");
-    if (!probe)
+    // The name itself is never opened: an open for writing waits on a FIFO until a
+    // reader comes (and then hands that reader an empty stream), and a device would be
+    // acted on. Its type and the right to write it say enough; the MP3 replaces it by a
+    // rename later. stat follows a link, as the encoder does.
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        // Missing, or a link to nothing: nothing is made under the name, which another
+        // run may be about to take; a part file beside it is tried, as the encoder will
+        // make one.
+        if (errno == ENOENT)
+            return OutputFolderProblem(path);
         return strerror(errno);
-    if (fclose(probe) != 0)
+    }
+    if (S_ISDIR(info.st_mode))
+        return strerror(EISDIR);
+    if (!S_ISREG(info.st_mode))
+        return kNotRegularFile;
+    // As the effective user, as an open would judge it.
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
         return strerror(errno);
     return "";
 }

@@ -26,8 +26,9 @@ inline constexpr const char* kAudioFileKinds =
 // bytes are compared as they are).
 bool HasAudioExtension(const std::string& name);
 
-// Whether a file can be written at `path`: an existing file is opened for appending,
-// which never cuts it; for a missing one a part file beside it is made and removed
-// again (OutputFolderProblem), never a file under its own name. "" when it can, else
-// the system's reason (as strerror gives it).
+// Whether a file can be written at `path`, without ever opening `path` itself: an
+// existing file (after symbolic links) must be a regular file the user may write; for
+// a missing one a part file beside it is made and removed again (OutputFolderProblem),
+// never a file under its own name. "" when it can, else the reason: kNotRegularFile
+// for a FIFO, a device or a socket, else the system's (as strerror gives it).
 std::string WriteProblem(const std::string& path);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "converter/app_state.h"
+#include "platform/regular_file.h"
 
 namespace brisktune {
 
@@ -165,8 +166,13 @@ Settings loadSettingsFile(uint32_t* firstRun)
     // failed save at the close.
     std::filesystem::create_directories(settingsFolderPath(), ec);
 
-    FILE* file = std::fopen(settingsFilePath().c_str(), "rb");
+    // Never a blocking open: a FIFO put there would keep the window from ever appearing.
+    int error = 0;
+    FILE* file = platform::openRegularStream(settingsFilePath().c_str(), &error);
     if (!file) {
+        if (error == platform::kNotRegular)
+            std::fprintf(stderr, "brisktune: %s is not a regular file; the default settings are used.\n",
+                         settingsFilePath().c_str());
         *firstRun = 1;
         return defaultSettings();
     }

@@ -9,6 +9,7 @@
 
 #include "converter/app_state.h"
 #include "converter/settings.h"
+#include "platform/regular_file.h"
 
 namespace brisktune {
 
@@ -72,9 +73,15 @@ std::string formatWindowOptions(const WindowOptions& options)
 
 WindowOptions loadWindowOptionsFile()
 {
-    FILE* file = std::fopen(windowOptionsFilePath().c_str(), "rb");
-    if (!file)
+    // Never a blocking open: a FIFO put there would keep the window from ever appearing.
+    int error = 0;
+    FILE* file = platform::openRegularStream(windowOptionsFilePath().c_str(), &error);
+    if (!file) {
+        if (error == platform::kNotRegular)
+            std::fprintf(stderr, "brisktune: %s is not a regular file; the default options are used.\n",
+                         windowOptionsFilePath().c_str());
         return WindowOptions();
+    }
     std::string text(kMaxFileBytes + 1, '\0');
     const size_t got = std::fread(text.data(), 1, text.size(), file);
     const bool failed = std::ferror(file) != 0;

@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <iterator>
 #include <string>
 
@@ -76,4 +83,46 @@ TEST(FilePaths, WriteProbeLeavesNoFileBehindAndNeverCutsOne)
     testsupport::writeFile(dir.file("a file"), {'x'});
     EXPECT_EQ(WriteProblem(dir.file("a file/out.mp3")), "Not a directory");
     EXPECT_EQ(WriteProblem(dir.file("missing/out.mp3")), "No such file or directory");
+}
+
+// WriteProblem never opens the name it checks: a FIFO there would hold an open for
+// writing until a reader came, a device would be acted on, and a link to nothing would
+// get a file made at its target. What lies there is left as it was.
+TEST(FilePaths, WriteProbeOpensNothingButChecksWhatLiesAtTheName)
+{
+    testsupport::TempDir dir;
+    const std::string fifo = dir.file("fifo \xC3\xB6.mp3");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink(fifo, dir.file("to fifo.mp3"));
+    std::filesystem::create_directories(dir.file("folder.mp3"));
+    const std::string old = dir.file("old.mp3");
+    testsupport::writeFile(old, {'o', 'l', 'd'});
+    std::filesystem::create_symlink(old, dir.file("to old.mp3"));
+    std::filesystem::create_symlink(dir.file("nowhere.mp3"), dir.file("dangling.mp3"));
+    struct Case {
+        std::string path;
+        const char* problem;
+    } cases[] = {
+        {fifo, "not a regular file"},        {dir.file("to fifo.mp3"), "not a regular file"},
+        {"/dev/null", "not a regular file"}, {dir.file("folder.mp3"), "Is a directory"},
+        {dir.file("to old.mp3"), ""},        {dir.file("dangling.mp3"), ""},
+    };
+    for (const Case& c : cases) {
+        // A check that waits on the FIFO fails here rather than holding the test: a
+        // reader is opened to let it go.
+        auto check = std::async(std::launch::async, [&] { return WriteProblem(c.path); });
+        if (check.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            check.wait();
+            close(reader);
+            ADD_FAILURE() << c.path << ": the check waited on the FIFO";
+            continue;
+        }
+        EXPECT_EQ(check.get(), c.problem) << c.path;
+    }
+    struct stat info {};
+    EXPECT_TRUE(lstat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+    EXPECT_EQ(testsupport::readFile(old), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere.mp3"))) << "made at a dangling link's target";
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("dangling.mp3")));
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/part_file.h"
@@ -35,6 +37,15 @@ size_t count(const std::string& text, const std::string& what)
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++n;
     return n;
+}
+
+// `text` with every mark replaced by its text.
+std::string filled(std::string text, const std::vector<std::pair<std::string, std::string>>& marks)
+{
+    for (const auto& [mark, value] : marks)
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+            text.replace(at, mark.size(), value);
+    return text;
 }
 
 class CliFaults : public ::testing::Test {
@@ -271,6 +282,57 @@ TEST_F(CliFaults, OnlyRegularFilesAreTakenAndAFifoNeverHangsTheRun)
     EXPECT_EQ(count(run.out, "converted: "), 1u);
     EXPECT_TRUE(LooksLikeMp3(dir.file("folder/good.mp3")));
     expectNoTemporaryFolder();
+}
+
+// A FIFO where the run would write is refused without being opened: at an MP3's name
+// that file fails and the others convert; at the output folder's write probe the run
+// ends before it starts. Neither waits for a reader, and a reader that waits on the
+// FIFO is given nothing.
+TEST_F(CliFaults, AFifoWhereTheRunWritesIsRefusedWithoutWaitingOnIt)
+{
+    struct Case {
+        const char* what;
+        const char* fifoName;
+        bool reader;
+        const char* problem;  // after the run's path for the FIFO
+        size_t converted;
+    } cases[] = {
+        {"at the MP3's name", "song.mp3", false, "failed: {in}song.m4a: Cannot write {fifo}: not a regular file\n", 1},
+        {"at the MP3's name, a reader waiting", "song.mp3", true,
+         "failed: {in}song.m4a: Cannot write {fifo}: not a regular file\n", 1},
+        {"at the write probe", ".brisktune-cli-write-test", false,
+         "brisktune-cli: Cannot write into the output folder {out}: {fifo} is not a regular file; nothing was "
+         "converted.\n",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir run;
+        const std::string in = run.file("in \xC3\xA9/"), out = run.file("out/"), fifo = out + c.fifoName;
+        fs::create_directories(out);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const int reader = c.reader ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        ASSERT_EQ(c.reader, reader >= 0);
+        CliRunOptions options;
+        options.tmpdir = tmp;
+        options.runLimitSeconds = 20;
+        CliRun result = RunCli({"-o", out, testsupport::copyFixture("tone-44100-stereo.m4a", in + "song.m4a"),
+                                testsupport::copyFixture("tone-44100-stereo.m4a", in + "other.m4a")},
+                               options);
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        EXPECT_EQ(result.err, filled(c.problem, {{"{in}", in}, {"{out}", out}, {"{fifo}", fifo}}));
+        EXPECT_EQ(count(result.out, "converted: "), c.converted) << result.out;
+        EXPECT_EQ(fileExists(out + "other.mp3"), c.converted == 1);
+        struct stat info {};
+        EXPECT_TRUE(lstat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) << "the FIFO was replaced";
+        if (reader >= 0) {
+            char byte = 0;
+            EXPECT_LE(read(reader, &byte, 1), 0) << "something was written into the FIFO";
+            close(reader);
+        }
+        EXPECT_TRUE(PartFilesIn(out).empty());
+        expectNoTemporaryFolder();
+    }
 }
 
 TEST_F(CliFaults, NamesWithControlCharactersStayOnTheirLine)

@@ -265,6 +265,30 @@ TEST(BrisktuneConversion, RealWorldInputsConvertOrKeepTheirReasonAsATooltip)
     b.s.closeAndEnd();
 }
 
+// A FIFO at an MP3's name is refused without being opened (an open for writing would
+// wait for a reader, the window frozen at "Preparing To Convert"): its row fails with
+// the reason, the FIFO stays a FIFO, and the next row converts.
+TEST(BrisktuneConversion, AFifoAtAnMp3sNameFailsItsRowAndTheBatchGoesOn)
+{
+    Batch b;
+    const std::vector<std::string> files = {copyFixture("tone-44100-stereo.m4a", b.in, "piped.m4a"),
+                                            copyFixture("tone-44100-stereo.m4a", b.in, "plain.m4a")};
+    const std::string fifo = b.out + "piped.mp3";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(b.s.start());
+    b.useOutputFolder();
+    dropOnList(files);
+    click(kIdConvert);
+    EXPECT_EQ(textOf(kIdStatus), " Status : Idle.");
+    EXPECT_EQ(cell(0, 2), "Failed");
+    EXPECT_NE(tipOf(0).find(fifo + ": not a regular file"), std::string::npos) << tipOf(0);
+    struct stat info {};
+    EXPECT_TRUE(lstat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+    EXPECT_EQ(cell(1, 2), "Complete");
+    EXPECT_TRUE(ProbeMp3(b.out + "plain.mp3").opened);
+    b.s.closeAndEnd();
+}
+
 TEST(BrisktuneConversion, SameFolderAndUntickedRows)
 {
     Batch b;
