@@ -20,7 +20,8 @@ namespace {
 // the caller made. 0, or the errno: ESTALE for another file in its place.
 int openOutput(StreamEncode& run)
 {
-    const int descriptor = open(run.request.mp3Path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Never waits: a FIFO put in its place meanwhile is refused by the identity below.
+    const int descriptor = open(run.request.mp3Path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (descriptor < 0)
         return errno;
     struct stat identity;
