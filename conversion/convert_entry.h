@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,9 @@ struct ConvertRequest {
     // Called while the decoder runs (see DecoderObserver); may be null.
     DecoderObserver decoderObserver = nullptr;
     void* observerContext = nullptr;
+    // A decoder whose WAV has not grown for this long is ended and the entry fails;
+    // zero or less: never.
+    std::chrono::milliseconds decoderStallLimit = kDecoderStallLimit;
 };
 
 // Converts one entry with the decoder and the encoder module of the request's
@@ -112,8 +116,11 @@ struct ConvertRequest {
 //     stop asked for meanwhile gives Stopped;
 //   - a decoder killed by a signal, a temporary folder that filled up ("No space left
 //     on device"), and decoded audio that ends before the container says it does fail
-//     with those reasons; only the source's audio is encoded (the encoder's priming
-//     and padding left out as the container states them);
+//     with those reasons; a decoder whose WAV has not grown for decoderStallLimit
+//     (whether it prints meanwhile or not) is killed and the entry fails with "<name>
+//     could not be decoded: the decoder made no progress for 30 s"; only the source's
+//     audio is encoded (the encoder's priming and padding left out as the container
+//     states them);
 //   - the MP3 is checked frame by frame (conversion/mp3_check.h): a mismatch fails the
 //     entry saying what is wrong;
 //   - the part file takes the output's name, replacing a file there; a failure of the
