@@ -107,7 +107,8 @@ struct ConvertRequest {
 //     fails with "Cannot read <path>: <system's words>", one without AAC audio saying
 //     what it is ("<name> cannot be converted: it holds no audio track" ...), a damaged
 //     container with "<name> could not be decoded: it is damaged (...)"; the AAC track
-//     of an MP4 is copied beside the temporary WAV for faad;
+//     of every MP4 is copied beside the temporary WAV for faad (which then never reads
+//     the MP4 itself);
 //   - the MP3 is written into a part file beside its name (audio/part_file.h), the
 //     source's tags in front when writeTags is set (its chapters as chapter frames,
 //     its ReplayGain measured while it is encoded), while the decoder writes the WAV

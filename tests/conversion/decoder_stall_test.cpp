@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -167,4 +168,32 @@ TEST_F(DecoderStall, AQuietDecoderStillHearsTheObserversStop)
     const pid_t pid = decoderPid();
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(gone(pid));
+}
+
+// faad's own MP4 reader hangs on an item whose size claims 0x0FFFFFFF bytes, printing
+// without end; the copy of the AAC track that every MP4 is decoded from leaves such
+// boxes behind, so the real decoder converts the file.
+TEST_F(DecoderStall, AnMp4WithAnAbsurdItemSizeIsDecodedFromItsTracksCopy)
+{
+    std::vector<uint8_t> bytes = testsupport::readFile(testsupport::fixture("tone-44100-stereo.m4a"));
+    const uint8_t item[] = {0xA9, 't', 'o', 'o'};  // the encoder's name in its tags
+    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(item), std::end(item));
+    ASSERT_NE(at, bytes.end());
+    ASSERT_GE(at - bytes.begin(), 4);
+    std::fill(at - 4, at, 0xFF);
+    *(at - 4) = 0x0F;
+    const std::string source = dir.file("absurd item.m4a");
+    testsupport::writeFile(source, bytes);
+    const std::string output = dir.file("absurd item.mp3");
+
+    ConvertRequest request;
+    request.binding = &binding;
+    request.sourcePath = source.c_str();
+    request.outputPath = output.c_str();
+    request.tempWavPath = temp.wavPath.c_str();
+    request.programFolder = binFolder.c_str();  // the real faad
+    request.decoderStallLimit = 2s;
+    const ConvertResult result = ConvertEntry(request);
+    EXPECT_EQ(result.outcome, ConvertOutcome::Converted) << result.reason;
+    EXPECT_TRUE(testsupport::fileExists(output));
 }
