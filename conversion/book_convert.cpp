@@ -81,8 +81,6 @@ std::string decodeWhole(const ConvertRequest& request, const PreparedSource& pre
         *stopped = true;
         return "";
     }
-    if (run.stalled)
-        return DecoderStallFailure(prepared.sourcePath, run);
     const bool readable = ReadDecodedWav(wavPath, layout);
     return JudgeDecodedRun(prepared, run, wavPath, readable ? &layout : nullptr);
 }

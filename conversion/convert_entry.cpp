@@ -120,8 +120,6 @@ std::string decodeFollowed(const ConvertRequest& request, const PreparedSource& 
         *stopped = true;
         return "";
     }
-    if (run.stalled)
-        return DecoderStallFailure(prepared.sourcePath, run);
     const bool readable = ReadDecodedWav(wav, layout);
     return JudgeDecodedRun(prepared, run, wav, readable ? &layout : nullptr);
 }

@@ -1,6 +1,5 @@
 #include "conversion/entry_steps.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include "conversion/file_paths.h"
@@ -59,11 +58,4 @@ std::string DecoderStartFailure(const std::string& programFolder, const DecoderR
     return "The decoder (faad) in " + programFolder + " could not be started" +
            (run.startError ? std::string(": ") + strerror(run.startError) : std::string()) +
            "; check that it is there and may be run";
-}
-
-std::string DecoderStallFailure(const std::string& sourcePath, const DecoderRun& run)
-{
-    char seconds[32];
-    snprintf(seconds, sizeof seconds, "%g", static_cast<double>(run.stallLimit.count()) / 1000.0);
-    return NameOf(sourcePath) + " could not be decoded: the decoder made no progress for " + seconds + " s";
 }

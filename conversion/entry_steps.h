@@ -67,11 +67,6 @@ StreamEncodeRequest EntryStreamRequest(const ConvertRequest& request, const Enco
 // The reason for a decoder in `programFolder` that could not be started.
 std::string DecoderStartFailure(const std::string& programFolder, const DecoderRun& run);
 
-// The reason for a decoder of `sourcePath` that was ended because its WAV stopped
-// growing: "<name> could not be decoded: the decoder made no progress for 30 s" (the
-// run's limit, in seconds).
-std::string DecoderStallFailure(const std::string& sourcePath, const DecoderRun& run);
-
 // Checks the MP3 in `part` frame by frame against what `encoded` says it holds: "" when
 // sound, else the reason for the user, naming the source.
 std::string CheckEntryMp3(const ConvertRequest& request, const Mp3Part& part, const StreamEncodeResult& encoded,

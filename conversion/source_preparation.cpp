@@ -113,6 +113,15 @@ std::string JudgeDecodedRun(const PreparedSource& prepared, const DecoderRun& ru
 {
     const std::string name = NameOf(prepared.sourcePath);
     const std::string folder = FolderOf(wavPath);
+    if (run.stalled) {
+        // faad ignores failed writes: on a full folder it decodes on without a WAV
+        // that grows.
+        if (folderFull(folder))
+            return noSpace(prepared.sourcePath, folder);
+        char seconds[32];
+        snprintf(seconds, sizeof seconds, "%g", static_cast<double>(run.stallLimit.count()) / 1000.0);
+        return name + " could not be decoded: the decoder made no progress for " + seconds + " s";
+    }
     if (run.signal != 0 && !run.killed)
         return name + " could not be decoded: the decoder was killed by signal " + std::to_string(run.signal) + " (" +
                strsignal(run.signal) + ")";

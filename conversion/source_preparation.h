@@ -46,7 +46,8 @@ std::string PrepareSource(const std::string& sourcePath, const std::string& temp
 
 // Judges the decoder's run by the WAV it left at `wavPath`, whose layout is `layout`
 // (null when the decoder left no WAV the encoder takes). Returns "" when the WAV holds
-// the source's audio, else the reason: "the decoder was killed by signal N", the
+// the source's audio, else the reason: "the decoder made no progress for 30 s" (a run
+// ended as stalled, with its limit), "the decoder was killed by signal N", the
 // temporary folder's "No space left on device", or that the file is damaged (the
 // decoded audio ends more than a frame and a half before the container says the audio
 // does).
