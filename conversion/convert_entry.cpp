@@ -63,7 +63,9 @@ int watchDecoder(int state, const char* output, uint32_t size, void* address)
 {
     auto* watch = static_cast<DecodeWatch*>(address);
     int goOn = watch->observer ? watch->observer(state, output, size, watch->context) : 1;
-    if (state == 1 && goOn && watch->progress && watch->expectedSeconds > 0) {
+    // State 3: the decoder is quiet; the progress function still hears of it, so that a
+    // stop is taken while the decoder prints nothing.
+    if ((state == 1 || state == 3) && goOn && watch->progress && watch->expectedSeconds > 0) {
         if (watch->progress(StreamEncodePercent(watch->encode, watch->expectedSeconds)) == 0)
             goOn = 0;
     }
@@ -111,7 +113,8 @@ std::string decodeFollowed(const ConvertRequest& request, const PreparedSource& 
     if (const MediaTrack* track = DecodedTrack(prepared.probe))
         watch.expectedSeconds = track->countedSeconds();
     DecoderRun run;
-    if (!DecodeToWav(programFolder, prepared.decodePath.c_str(), wav.c_str(), watchDecoder, &watch, &run))
+    if (!DecodeToWav(programFolder, prepared.decodePath.c_str(), wav.c_str(), watchDecoder, &watch, &run,
+                     request.decoderStallLimit))
         return DecoderStartFailure(programFolder, run);
     if (!goesOn(request.progress)) {
         *stopped = true;

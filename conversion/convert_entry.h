@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,9 @@ struct ConvertRequest {
     // Called while the decoder runs (see DecoderObserver); may be null.
     DecoderObserver decoderObserver = nullptr;
     void* observerContext = nullptr;
+    // A decoder whose WAV has not grown for this long is ended and the entry fails;
+    // zero or less: never.
+    std::chrono::milliseconds decoderStallLimit = kDecoderStallLimit;
 };
 
 // Converts one entry with the decoder and the encoder module of the request's
@@ -103,7 +107,8 @@ struct ConvertRequest {
 //     fails with "Cannot read <path>: <system's words>", one without AAC audio saying
 //     what it is ("<name> cannot be converted: it holds no audio track" ...), a damaged
 //     container with "<name> could not be decoded: it is damaged (...)"; the AAC track
-//     of an MP4 is copied beside the temporary WAV for faad;
+//     of every MP4 is copied beside the temporary WAV for faad (which then never reads
+//     the MP4 itself);
 //   - the MP3 is written into a part file beside its name (audio/part_file.h), the
 //     source's tags in front when writeTags is set (its chapters as chapter frames,
 //     its ReplayGain measured while it is encoded), while the decoder writes the WAV
@@ -112,8 +117,11 @@ struct ConvertRequest {
 //     stop asked for meanwhile gives Stopped;
 //   - a decoder killed by a signal, a temporary folder that filled up ("No space left
 //     on device"), and decoded audio that ends before the container says it does fail
-//     with those reasons; only the source's audio is encoded (the encoder's priming
-//     and padding left out as the container states them);
+//     with those reasons; a decoder whose WAV has not grown for decoderStallLimit
+//     (whether it prints meanwhile or not) is killed and the entry fails with "<name>
+//     could not be decoded: the decoder made no progress for 30 s"; only the source's
+//     audio is encoded (the encoder's priming and padding left out as the container
+//     states them);
 //   - the MP3 is checked frame by frame (conversion/mp3_check.h): a mismatch fails the
 //     entry saying what is wrong;
 //   - the part file takes the output's name, replacing a file there; a failure of the

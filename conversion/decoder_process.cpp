@@ -1,26 +1,90 @@
 #include "conversion/decoder_process.h"
 
 #include <string.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include "platform/process.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 bool fitsPathBuffer(const char* text)
 {
     return text && strnlen(text, kPathBufferSize) < kPathBufferSize;
 }
 
-struct ObserverBinding {
-    DecoderObserver observer;
-    void* context;
+// The caller's observer, and the watch on the decoder's WAV.
+struct RunWatch {
+    DecoderObserver observer = nullptr;
+    void* context = nullptr;
+    std::string path;  // the watched file; "" none
+    std::chrono::milliseconds limit{0};
+    std::chrono::milliseconds lookEvery{0};  // how often its size is taken while output flows
+    Clock::time_point lastGrowth{};
+    Clock::time_point lastLook{};
+    long long largest = -1;  // the largest size seen; -1 while there is no file
+    bool stalled = false;
 };
+
+bool watching(const RunWatch& watch)
+{
+    return !watch.path.empty() && watch.limit.count() > 0;
+}
+
+// How long the runner sleeps waiting for output in a watched run: short enough that a
+// stall is seen soon after its limit, never so short that it spins.
+std::chrono::milliseconds wakeInterval(std::chrono::milliseconds limit)
+{
+    return std::clamp(limit / 4, std::chrono::milliseconds(1), kDecoderWakeInterval);
+}
+
+long long sizeOf(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+}
+
+// Takes the watched file's size (when it is time to) and says whether the decoder has
+// gone a whole limit without the file growing.
+bool stalledNow(RunWatch& watch, bool quiet)
+{
+    const Clock::time_point now = Clock::now();
+    if (!quiet && now - watch.lastLook < watch.lookEvery)
+        return false;
+    watch.lastLook = now;
+    const long long size = sizeOf(watch.path);
+    if (size > watch.largest) {
+        watch.largest = size;
+        watch.lastGrowth = now;
+        return false;
+    }
+    return now - watch.lastGrowth >= watch.limit;
+}
 
 bool forwardToObserver(void* context, platform::ProcessPhase phase, const char* data, size_t size)
 {
-    const auto* binding = static_cast<const ObserverBinding*>(context);
-    const int state = phase == platform::ProcessPhase::Started ? 0 : 1;
-    return binding->observer(state, data, static_cast<uint32_t>(size), binding->context) != 0;
+    auto* watch = static_cast<RunWatch*>(context);
+    const int state = phase == platform::ProcessPhase::Started ? 0 : phase == platform::ProcessPhase::Quiet ? 3 : 1;
+    const bool goOn =
+        !watch->observer || watch->observer(state, data, static_cast<uint32_t>(size), watch->context) != 0;
+    if (!goOn || !watching(*watch))
+        return goOn;
+    if (phase == platform::ProcessPhase::Started) {
+        watch->lastGrowth = watch->lastLook = Clock::now();
+        watch->largest = sizeOf(watch->path);
+        return true;
+    }
+    // The final read (end of output) needs no look: the run ends anyway.
+    if (phase == platform::ProcessPhase::Read && size == 0)
+        return true;
+    if (stalledNow(*watch, phase == platform::ProcessPhase::Quiet)) {
+        watch->stalled = true;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -42,7 +106,7 @@ bool DecoderPresent(const std::string& programFolder)
 }
 
 bool DecodeToWav(const std::string& programFolder, const char* sourcePath, const char* outputPath,
-                 DecoderObserver observer, void* context, DecoderRun* run)
+                 DecoderObserver observer, void* context, DecoderRun* run, std::chrono::milliseconds stallLimit)
 {
     if (run)
         *run = DecoderRun();
@@ -50,26 +114,42 @@ bool DecodeToWav(const std::string& programFolder, const char* sourcePath, const
     if (decoder.empty() || !fitsPathBuffer(sourcePath) || !fitsPathBuffer(outputPath) || *sourcePath == '\0' ||
         *outputPath == '\0')
         return false;
+    DecoderWatchOptions watch;
+    watch.watchedPath = outputPath;
+    watch.stallLimit = stallLimit;
     // "--": a source named "-w.m4a" is a file, not an option.
-    return RunPiped({decoder, "-d", "-o", outputPath, "--", sourcePath}, observer, context, run);
+    return RunPiped({decoder, "-d", "-o", outputPath, "--", sourcePath}, observer, context, run, watch);
 }
 
-bool RunPiped(const std::vector<std::string>& arguments, DecoderObserver observer, void* context, DecoderRun* run)
+bool RunPiped(const std::vector<std::string>& arguments, DecoderObserver observer, void* context, DecoderRun* run,
+              const DecoderWatchOptions& options)
 {
     // The decoder's output lands here; it is never interpreted, every read overwrites it.
     std::vector<char> buffer(kDecoderOutputSize);
     char* decoderOutput = buffer.data();
-    ObserverBinding binding{observer, context};
-    const platform::ProcessResult result =
-        platform::runProcess(arguments, decoderOutput, buffer.size(), observer ? forwardToObserver : nullptr, &binding);
+    RunWatch watch;
+    watch.observer = observer;
+    watch.context = context;
+    watch.path = options.watchedPath;
+    watch.limit = options.stallLimit;
+    platform::ProcessOptions processOptions;
+    if (watching(watch)) {
+        watch.lookEvery = wakeInterval(watch.limit);
+        processOptions.wakeMilliseconds = static_cast<int>(watch.lookEvery.count());
+    }
+    const bool forward = observer || watching(watch);
+    const platform::ProcessResult result = platform::runProcess(
+        arguments, decoderOutput, buffer.size(), forward ? forwardToObserver : nullptr, &watch, processOptions);
     if (run) {
         run->started = result.started;
         run->startError = result.startError;
-        run->stopped = result.stopped;
+        run->stopped = result.stopped && !watch.stalled;
         run->killed = result.killed;
         run->signal = result.signal;
         run->exited = result.exited;
         run->exitCode = result.exitCode;
+        run->stalled = watch.stalled;
+        run->stallLimit = watching(watch) ? watch.limit : std::chrono::milliseconds(0);
     }
     if (observer) {
         if (!result.started) {

@@ -85,11 +85,12 @@ std::string PrepareSource(const std::string& sourcePath, const std::string& temp
     prepared.decodePath = sourcePath;
     prepared.timing.raw = true;
     const MediaTrack& track = *DecodedTrack(probe);
-    if (!probe.needsCopy) {
-        if (probe.mp4)
-            prepared.timing = mp4Timing(sourcePath, probe, track, track.sampleCount / 1024);
+    // Every MP4 reaches faad as a copy of its AAC track written by libavformat, not only
+    // those its reader cannot take: a box whose size claims far more than the file holds
+    // (0x0FFFFFFF bytes) has faad's MP4 reader print without end and decode nothing.
+    // The copy costs about 1 % of a conversion. A raw ADTS stream is decoded as it is.
+    if (!probe.needsCopy && !probe.mp4)
         return "";
-    }
     const std::string folder = FolderOf(tempWavPath);
     const std::string copy = folder + (probe.copyAsAdts ? kTempAdtsCopyName : kTempCopyName);
     prepared.copyPath = copy;
@@ -112,6 +113,15 @@ std::string JudgeDecodedRun(const PreparedSource& prepared, const DecoderRun& ru
 {
     const std::string name = NameOf(prepared.sourcePath);
     const std::string folder = FolderOf(wavPath);
+    if (run.stalled) {
+        // faad ignores failed writes: on a full folder it decodes on without a WAV
+        // that grows.
+        if (folderFull(folder))
+            return noSpace(prepared.sourcePath, folder);
+        char seconds[32];
+        snprintf(seconds, sizeof seconds, "%g", static_cast<double>(run.stallLimit.count()) / 1000.0);
+        return name + " could not be decoded: the decoder made no progress for " + seconds + " s";
+    }
     if (run.signal != 0 && !run.killed)
         return name + " could not be decoded: the decoder was killed by signal " + std::to_string(run.signal) + " (" +
                strsignal(run.signal) + ")";

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -62,6 +63,16 @@ void sleepMilliseconds(long ms)
 {
     timespec ts{ms / 1000, (ms % 1000) * 1000000L};
     while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
+}
+
+// Waits up to `milliseconds` for `fd` to be readable (data, end of file or an error):
+// poll's result, 0 when the time ran out.
+int waitReadable(int fd, int milliseconds)
+{
+    pollfd watched{};
+    watched.fd = fd;
+    watched.events = POLLIN;
+    return ::poll(&watched, 1, milliseconds);
 }
 
 // After the output has ended the child normally exits within moments; give it a
@@ -134,6 +145,18 @@ ProcessResult runProcess(const std::vector<std::string>& arguments, char* buffer
     bool goOn = observer ? observer(context, ProcessPhase::Started, buffer, 0) : true;
     bool endOfOutput = false;
     while (goOn) {
+        if (options.wakeMilliseconds > 0) {
+            // Sleeps until there is output (or its end), or the time is up: no spinning.
+            const int ready = waitReadable(d.outRead, options.wakeMilliseconds);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready == 0) {
+                if (observer)
+                    goOn = observer(context, ProcessPhase::Quiet, buffer, 0);
+                continue;
+            }
+            // An error of poll itself falls through to the read, which reports it.
+        }
         const ssize_t n = ::read(d.outRead, buffer, bufferSize);
         if (n < 0 && errno == EINTR)
             continue;

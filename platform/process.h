@@ -6,7 +6,8 @@
 // default action for SIGPIPE, SIGINT, SIGTERM and SIGCHLD (SIGHUP as the parent has
 // it). The fork and that set-up are platform/child_process.h's. The parent reads the pipe
 // until end of file in blocks into the caller's buffer, calling the caller's observer
-// after every read, then reaps the child, killing it first when it still lives.
+// after every read (and, when asked to wake up, after every stretch of silence), then
+// reaps the child, killing it first when it still lives.
 // Everything happens on the calling thread; the call returns once the child is gone.
 #pragma once
 
@@ -22,6 +23,8 @@ enum class ProcessPhase {
     Started,  // the child runs; nothing read yet (data is the buffer, size 0)
     Read,     // one read of the pipe has returned: `size` bytes at `data`; the final
               // read (end of file, or a read error) comes with size 0
+    Quiet,    // with ProcessOptions::wakeMilliseconds: the child has written nothing for
+              // that long (data is the buffer, size 0); the pipe is still open
 };
 
 // Called on the runner's thread with the caller's `context`. `data` points into the
@@ -31,6 +34,10 @@ using ProcessObserver = bool (*)(void* context, ProcessPhase phase, const char* 
 
 struct ProcessOptions {
     int niceIncrement = 10;  // added to the child's niceness before it executes
+    // 0: the runner sleeps in read() until the child writes or its output ends. Above
+    // 0: it waits at most this many milliseconds for output (poll), and when none came
+    // tells the observer Quiet, so that a caller can watch a child that prints nothing.
+    int wakeMilliseconds = 0;
 };
 
 struct ProcessResult {

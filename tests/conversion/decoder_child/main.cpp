@@ -11,8 +11,16 @@
 //   args <a>...       prints every argument after "args", each followed by a NUL byte
 //   exit <code>       exits with <code>
 //   signals           prints the SigBlk and SigIgn lines of /proc/self/status
+// Run as the decoder (a link named faad to it: faad -d -o <wav> -- <source>), it writes
+// its process id into <its path>.pid and does what <its path>.plan says:
+//   chatter           writes a WAV header, then one byte to standard error every 0.1 ms
+//                     for ever
+//   silent            writes nothing and sleeps for ever
+//   steady <ms> <n>   writes a WAV header, then 4,096 bytes of audio every <ms> ms, <n>
+//                     times, then exits
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -21,7 +29,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
+#include <vector>
 
 static int writeAll(int fd, const char* data, size_t size)
 {
@@ -43,10 +53,81 @@ static int say(const std::string& text)
     return writeAll(1, text.data(), text.size());
 }
 
+static void sleepMicroseconds(long us)
+{
+    timespec ts{us / 1000000, (us % 1000000) * 1000};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
+}
+
+// A WAV header of 44.1 kHz 16-bit stereo that leaves its lengths open, as faad's does
+// until it is done.
+static std::vector<char> wavHeader()
+{
+    std::vector<char> h(44, '\0');
+    auto put = [&h](size_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            h[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    memcpy(h.data(), "RIFF", 4);
+    memcpy(h.data() + 8, "WAVEfmt ", 8);
+    put(16, 16, 4);
+    put(20, 1, 2);
+    put(22, 2, 2);
+    put(24, 44100, 4);
+    put(28, 44100 * 4, 4);
+    put(32, 4, 2);
+    put(34, 16, 2);
+    memcpy(h.data() + 36, "data", 4);
+    return h;
+}
+
+// The decoder's stand-in: faad -d -o <wav> -- <source>.
+static int actAsDecoder(const std::string& self, const char* wavPath)
+{
+    {
+        std::ofstream pid(self + ".pid");
+        pid << getpid();
+        if (!pid.flush())
+            return 1;
+    }
+    std::ifstream planFile(self + ".plan");
+    std::string mode;
+    long ms = 0, count = 0;
+    if (!(planFile >> mode))
+        return 2;
+    if (mode == "silent") {
+        for (;;)
+            pause();
+    }
+    const int wav = open(wavPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const std::vector<char> header = wavHeader();
+    if (wav < 0 || writeAll(wav, header.data(), header.size()) != 0)
+        return 1;
+    if (mode == "chatter") {
+        for (;;) {
+            if (writeAll(2, ".", 1) != 0)
+                return 1;
+            sleepMicroseconds(100);
+        }
+    }
+    if (mode == "steady" && planFile >> ms >> count) {
+        const std::vector<char> audio(4096, '\0');
+        for (long i = 0; i < count; ++i) {
+            sleepMicroseconds(ms * 1000);
+            if (writeAll(wav, audio.data(), audio.size()) != 0)
+                return 1;
+        }
+        return close(wav) == 0 ? 0 : 1;
+    }
+    return 2;
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
+    if (argc == 6 && strcmp(argv[1], "-d") == 0 && strcmp(argv[2], "-o") == 0)
+        return actAsDecoder(argv[0], argv[3]);
     const std::string mode = argv[1];
     if (mode == "write" && argc == 3) {
         const long total = atol(argv[2]);
