@@ -65,11 +65,13 @@ struct MediaProbe {
     bool wideBoxes = false;          // an MP4 with top-level boxes of 64-bit size
     std::vector<MediaTrack> tracks;  // in the container's order
     int decodeTrack = -1;            // index into tracks of the AAC track to decode (the first); -1 none
-    // faad is given a copy of the track, not the source: its MP4 reader reads
-    // unfragmented files with a single track only (cover art does not count) and stops
-    // at boxes of 64-bit size, no container but MP4 and ADTS is read, and a track faad
-    // decodes at twice its rate (24 kHz or less: SBR, or faad's upsampling) needs the
-    // one frame more a copy ends with to give its last frame's end (CopyAudioTrack).
+    // Whatever faad could not read as it is: its MP4 reader reads unfragmented files
+    // with a single track only (cover art does not count) and stops at boxes of 64-bit
+    // size, no container but MP4 and ADTS is read, and a track faad decodes at twice its
+    // rate (24 kHz or less: SBR, or faad's upsampling) needs the one frame more a copy
+    // ends with to give its last frame's end (CopyAudioTrack). Every MP4 is copied all
+    // the same (conversion/source_preparation.cpp: faad's own MP4 reader can stall on
+    // damaged item sizes), so this says which of them the copy is needed for.
     bool needsCopy = false;
     // The copy is a raw ADTS stream instead of an MP4: faad's MP4 reader refuses a track
     // whose channel layout only a program config element inside the stream gives (6.1,
