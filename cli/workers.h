@@ -2,13 +2,11 @@
 //
 // Each worker is a forked copy of brisktune-cli with its own private temporary
 // folder (made and removed by the parent, so nothing is left even when a worker is
-// ended by force). It converts one file at a time with ConvertEntry, as the parent
-// hands it "<index>" over a pipe, and reports progress and the outcome back:
-//   "P <index> <percent>", "C <index>" (converted), "F <index> <reason>" (failed),
-//   and before "C" at most one "N <index> <notes>" (converted, but see the notes) and,
-//   for a book split by its chapters, "S <index> <count>" (that many MP3s in its folder),
-//   and for a file of an album "A <index>" (what it gives the album is in the worker's
-//   temporary folder, kAlbumMemberName).
+// ended by force). It converts one file at a time (cli/worker_main.h), as the parent
+// hands it "<index>" over a pipe, and reports progress and the outcome back in worker
+// messages (cli/worker_messages.h): progress, then at most one note, for a book split
+// by its chapters the count of its MP3s, for a file of an album its album member, and
+// "converted" or "failed" with the reason.
 // A stop signal (SIGINT, SIGTERM, SIGHUP) to the parent ends every worker, removes
 // the part files of the MP3s they had not finished and the temporary folders. A
 // worker that dies fails its file with the reason and a new one takes the rest;

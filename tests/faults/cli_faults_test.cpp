@@ -267,7 +267,9 @@ TEST_F(CliFaults, OnlyRegularFilesAreTakenAndAFifoNeverHangsTheRun)
 {
     const std::string fifo = dir.file("x.m4a");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    fs::create_symlink(fifo, dir.file("link.m4a"));
+    // A link to another FIFO (one to the same would name the same file, taken once).
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    fs::create_symlink(dir.file("pipe"), dir.file("link.m4a"));
     fs::create_directories(dir.file("folder"));
     ASSERT_EQ(mkfifo(dir.file("folder/y.m4a").c_str(), 0600), 0);  // a folder's FIFO is not listed
     const std::string good = testsupport::copyFixture("tone-44100-stereo.m4a", dir.file("folder/good.m4a"));
