@@ -4,19 +4,17 @@
 #include <stdio.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "cli/input_files.h"
+#include "cli/job_plan.h"
 #include "cli/options.h"
 #include "cli/progress_display.h"
 #include "cli/workers.h"
-#include "conversion/book_parts.h"
 #include "conversion/file_paths.h"
 #include "conversion/output_checks.h"
-#include "conversion/output_names.h"
 #include "conversion/tonekit_binding.h"
 #include "platform/worker_process.h"
 
@@ -28,21 +26,6 @@ int usageError(const std::string& message)
 {
     fprintf(stderr, "brisktune-cli: %s\n%s", message.c_str(), UsageHint());
     return 2;
-}
-
-bool existsOnDisk(const std::string& path)
-{
-    std::error_code code;
-    return fs::exists(fs::symlink_status(fs::path(path), code));
-}
-
-// What is there of the MP3 at `output`: itself, or, when books are split, the folder
-// of their chapters' MP3s that it stands for; "" for nothing.
-std::string existingOutput(const std::string& output, bool splitChapters)
-{
-    if (existsOnDisk(output))
-        return output;
-    return splitChapters && existsOnDisk(BookFolderFor(output)) ? BookFolderFor(output) : "";
 }
 
 // "" when MP3 files can be written into `folder`, else what is wrong.
@@ -100,61 +83,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // Output names are given out in input order before anything runs, so the same
-    // inputs always give the same names.
-    std::vector<InputFile> inputs = CollectInputFiles(options.paths, options.recursive);
-    std::vector<CliJob> jobs;
-    OutputNameKeeper keeper;
-    FolderResolver resolve;
-    uint64_t totalWeight = 0;
-    // With --album-gain: an album per folder PATH and subfolder, numbered as met.
-    std::map<std::pair<int, std::string>, int> albums;
-    for (const InputFile& input : inputs) {
-        CliJob job;
-        job.source = input.path;
-        job.failure = input.failure;
-        if (options.albumGain && input.folderArgument >= 0)
-            job.album =
-                albums.emplace(std::pair{input.folderArgument, input.subfolder}, static_cast<int>(albums.size()))
-                    .first->second;
-        std::string folder = options.outputFolder.empty() ? FolderOf(input.path) : options.outputFolder;
-        if (job.failure.empty() && !options.outputFolder.empty() && options.keepFolders && !input.subfolder.empty()) {
-            folder += input.subfolder;
-            std::error_code code;
-            fs::create_directories(fs::path(folder), code);
-            if (code)
-                job.failure = "Cannot make the output folder " + folder + ": " + code.message() +
-                              "; check that the output folder may be written";
-        }
-        if (job.failure.empty()) {
-            // Names are claimed in the resolved folder, so ./a.m4a and a.mp4 cannot both
-            // write a.mp3; the MP3 keeps the folder as typed.
-            const std::string& resolved = resolve(folder);
-            const std::string wanted = OutputPathFor(resolved, NameOf(input.path));
-            std::string claimed = ClaimOutputPath(keeper, wanted);
-            // Numbering passes over every name that lies on the disk, as well as the
-            // names of this run; a skipped or replaced file keeps its plain name.
-            if (options.existing == ExistingMp3::Number)
-                while (!claimed.empty() && !existingOutput(claimed, options.splitChapters).empty())
-                    claimed = ClaimOutputPath(keeper, wanted);
-            if (!claimed.empty())
-                job.output = folder + claimed.substr(resolved.size());
-            if (job.output.empty() || job.output.size() > kMaxPathBytes) {
-                job.output.clear();
-                job.failure = "the output path would be longer than 1,023 bytes";
-            }
-        }
-        if (job.failure.empty()) {
-            std::error_code code;
-            if (options.existing == ExistingMp3::Skip)
-                job.existing = existingOutput(job.output, options.splitChapters);
-            job.skipped = !job.existing.empty();
-            uintmax_t size = fs::file_size(fs::path(job.source), code);
-            job.weight = code || job.skipped ? 0 : static_cast<uint64_t>(size);
-            totalWeight += job.weight;
-        }
-        jobs.push_back(job);
-    }
+    const std::vector<InputFile> inputs = CollectInputFiles(options.paths, options.recursive);
+    const JobPlan plan = PlanJobs(options, inputs);
+    const std::vector<CliJob>& jobs = plan.jobs;
     if (jobs.empty()) {
         if (!options.quiet)
             fprintf(stderr, "brisktune-cli: nothing to convert: no %s\n", kAudioFileKinds);
@@ -164,7 +95,7 @@ int main(int argc, char** argv)
 
     int workerCount = options.jobs > 0 ? options.jobs : platform::processorCount();
     ProgressDisplay display;
-    StartProgress(display, platform::isTerminal(1), options.quiet, static_cast<int>(jobs.size()), totalWeight,
+    StartProgress(display, platform::isTerminal(1), options.quiet, static_cast<int>(jobs.size()), plan.totalWeight,
                   workerCount);
     RunChoices choices;
     choices.writeTags = options.writeTags;
