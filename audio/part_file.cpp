@@ -264,3 +264,26 @@ int EndPartFile(PartFile& part, PartEnd end, bool* kept)
         *kept = true;
     return 0;
 }
+
+int NamePartFileIfFree(PartFile& part, const std::string& finalPath)
+{
+    const int closed = ClosePartFile(part);
+    if (part.path.empty())
+        return ENOENT;
+    if (part.direct)
+        return 0;
+    const int ours = stillOurs(part);
+    if (ours != 0)
+        return ours;  // a file that is not ours is never removed
+    const std::string wanted = part.finalPath;
+    part.finalPath = finalPath;
+    const int error = closed != 0 ? closed : renameIfFree(part);
+    if (error == 0)
+        return 0;
+    part.finalPath = wanted;
+    if (error != EEXIST && ::unlink(part.path.c_str()) != 0) {
+        // The failure is the one to report; a part file that cannot be removed either is
+        // left to the next writer into this folder.
+    }
+    return error;
+}

@@ -54,6 +54,14 @@ int OpenPartFile(const std::string& finalPath, PartFile& part);
 // Closes the descriptor if still open (needed before an end); 0 or the close's errno.
 int ClosePartFile(PartFile& part);
 
+// Gives a complete part file the name `finalPath` (in the part file's folder) only
+// when no file has that name: an MP3 that appeared there meanwhile is never replaced.
+// 0 when it took the name (part.finalPath is then `finalPath`); EEXIST when the name
+// is taken, the part file kept for another name (or for EndPartFile); another errno
+// when it failed, as EndPartFile's, with nothing of ours left. A part file written in
+// place (`direct`) is complete where it is: 0.
+int NamePartFileIfFree(PartFile& part, const std::string& finalPath);
+
 // Ends a closed part file as `end` says. Returns 0 when it went as asked (for Stopped
 // also when the part file was dropped because the final name was taken; *kept then
 // says false), else an errno: ENOENT when the part file or its folder has gone,

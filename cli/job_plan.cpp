@@ -34,14 +34,16 @@ std::string outputFolderFor(const CliOptions& options, const InputFile& input, s
     return folder;
 }
 
-// The MP3's path in `folder`; "" when none can be given.
+// The MP3's path in `folder`; "" when none can be given. *plain: the path before
+// numbering.
 std::string outputPathFor(const CliOptions& options, const InputFile& input, const std::string& folder,
-                          OutputNameKeeper& keeper, FolderResolver& resolve)
+                          OutputNameKeeper& keeper, FolderResolver& resolve, std::string* plain)
 {
     // Names are claimed in the resolved folder, so ./a.m4a and a.mp4 cannot both
     // write a.mp3; the MP3 keeps the folder as typed.
     const std::string& resolved = resolve(folder);
     const std::string wanted = OutputPathFor(resolved, NameOf(input.path));
+    *plain = wanted.empty() ? std::string() : folder + wanted.substr(resolved.size());
     std::string claimed = ClaimOutputPath(keeper, wanted);
     // Numbering passes over every name that lies on the disk, as well as the names
     // of this run; a skipped or replaced file keeps its plain name.
@@ -78,7 +80,7 @@ JobPlan PlanJobs(const CliOptions& options, const std::vector<InputFile>& inputs
         if (job.failure.empty()) {
             const std::string folder = outputFolderFor(options, input, &job.failure);
             if (job.failure.empty())
-                job.output = outputPathFor(options, input, folder, keeper, resolve);
+                job.output = outputPathFor(options, input, folder, keeper, resolve, &job.plainOutput);
             if (job.failure.empty() && (job.output.empty() || job.output.size() > kMaxPathBytes)) {
                 job.output.clear();
                 job.failure = "the output path would be longer than 1,023 bytes";

@@ -101,6 +101,7 @@ int main(int argc, char** argv)
     choices.writeTags = options.writeTags;
     choices.split = options.splitChapters ? &options.split : nullptr;
     choices.albumGain = options.albumGain;
+    choices.existing = options.existing;
     RunSummary summary = RunJobs(binding, jobs, options.bitrate, workerCount, display, choices);
     ReleaseLibrary(binding);
 

@@ -9,13 +9,7 @@
 #include <vector>
 
 #include "conversion/book_parts.h"
-
-// What to do with an MP3 whose path exists before the run.
-enum class ExistingMp3 {
-    Replace,  // write over it (the default, as the window does)
-    Skip,     // leave it; the source is reported as skipped, not failed
-    Number,   // write "name (2).mp3", "name (3).mp3" ... beside it, the first that is free
-};
+#include "conversion/output_names.h"
 
 struct CliOptions {
     int bitrate = 128;         // kbit/s

@@ -50,9 +50,13 @@ void ReportFinished(ProgressDisplay& display, int slot, uint64_t weight, const s
     DrawProgress(display, true);
 }
 
-void ReportSkipped(ProgressDisplay& display, const std::string& source, const std::string& output)
+void ReportSkipped(ProgressDisplay& display, const std::string& source, const std::string& output, uint64_t weight,
+                   int slot)
 {
+    if (slot >= 0 && static_cast<size_t>(slot) < display.runningWeight.size())
+        display.runningWeight[static_cast<size_t>(slot)] = 0;
     display.done += 1;
+    display.doneWeight += weight;
     if (display.quiet)
         return;
     ClearProgress(display);

@@ -45,6 +45,8 @@ ConvertRequest requestFor(const WorkerContext& context, const CliJob& job)
     request.progress = reportProgress;
     request.writeTags = context.choices.writeTags;
     request.albumGain = context.choices.writeTags && context.choices.albumGain && job.album >= 0;
+    request.existing = context.choices.existing;
+    request.numberedFrom = job.plainOutput.empty() ? nullptr : job.plainOutput.c_str();
     request.encoderStreams = context.cores;
     request.streamsNow = context.streamsNow;
     if (context.choices.split) {
@@ -58,6 +60,8 @@ ConvertRequest requestFor(const WorkerContext& context, const CliJob& job)
 bool report(const WorkerContext& context, platform::WorkerChannel* channel, int index, const ConvertRequest& request,
             const ConvertResult& result)
 {
+    if (result.outcome == ConvertOutcome::Skipped)
+        return send(channel, WorkerMessageKind::Skipped, index);
     if (result.outcome != ConvertOutcome::Converted)
         return send(channel, WorkerMessageKind::Failed, index, 0, result.reason.empty() ? "stopped" : result.reason);
     // Without its member the parent notes that the file's album frames stay placeholders.
@@ -65,8 +69,10 @@ bool report(const WorkerContext& context, platform::WorkerChannel* channel, int 
         !send(channel, WorkerMessageKind::Album, index))
         return false;
     const std::string& output = (*context.jobs)[static_cast<size_t>(index)].output;
-    const bool split = result.outputs.size() != 1 || result.outputs[0] != output;
-    if (split && !send(channel, WorkerMessageKind::Split, index, static_cast<int>(result.outputs.size())))
+    if (result.book && !send(channel, WorkerMessageKind::Split, index, static_cast<int>(result.outputs.size())))
+        return false;
+    if (!result.book && result.outputs.size() == 1 && result.outputs[0] != output &&
+        !send(channel, WorkerMessageKind::Named, index, 0, result.outputs[0]))
         return false;
     if (!result.notes.empty() && !send(channel, WorkerMessageKind::Note, index, 0, result.notes))
         return false;

@@ -16,6 +16,7 @@ struct Letter {
 constexpr Letter kLetters[] = {
     {WorkerMessageKind::Progress, 'P', true, false},   {WorkerMessageKind::Note, 'N', false, true},
     {WorkerMessageKind::Split, 'S', true, false},      {WorkerMessageKind::Album, 'A', false, false},
+    {WorkerMessageKind::Named, 'O', false, true},      {WorkerMessageKind::Skipped, 'K', false, false},
     {WorkerMessageKind::Converted, 'C', false, false}, {WorkerMessageKind::Failed, 'F', false, true},
 };
 

@@ -34,7 +34,7 @@ public:
     JobRun(const TonekitBinding& binding, const std::vector<CliJob>& jobs, int bitrate, ProgressDisplay& display,
            const RunChoices& choices)
         : binding_(binding), jobs_(jobs), bitrate_(bitrate), display_(display), choices_(choices), albums_(jobs),
-          splitInto_(jobs.size())
+          shownAs_(jobs.size())
     {
     }
     JobRun(const JobRun&) = delete;
@@ -57,6 +57,7 @@ private:
     void handOut(Slot& slot);
     void shareStreams();
     void finishJob(Slot& slot, bool converted, const std::string& reason);
+    void skipJob(Slot& slot);
     int settleUnreported(const Slot& slot, bool& renamed);
     void failRest(const std::string& startError);
     int slotNumber(const Slot& slot) const { return static_cast<int>(&slot - slots_.data()); }
@@ -75,7 +76,9 @@ private:
     // encoder streams (cli/stream_shares.h).
     int cores_ = 1;
     std::vector<Slot> slots_;
-    std::vector<std::string> splitInto_;  // what a split book became, by job: "<folder>/ (N MP3s)"
+    // What a job's MP3s are shown as, when not its output: a split book's
+    // "<folder>/ (N MP3s)", or the numbered name an MP3 took.
+    std::vector<std::string> shownAs_;
     std::string programFolder_;
     platform::StopSignals* signals_ = nullptr;
     platform::SharedNumbers* allowances_ = nullptr;  // each worker's encoder streams
@@ -205,8 +208,11 @@ void JobRun::take(Slot& slot, const WorkerMessage& message, int signal)
         ReportNote(display_, job.source, message.text);
         return;
     case WorkerMessageKind::Split:
-        splitInto_[static_cast<size_t>(slot.job)] =
+        shownAs_[static_cast<size_t>(slot.job)] =
             BookFolderFor(job.output) + " (" + std::to_string(message.number) + " MP3s)";
+        return;
+    case WorkerMessageKind::Named:
+        shownAs_[static_cast<size_t>(slot.job)] = message.text;
         return;
     case WorkerMessageKind::Album: {
         const std::string memberPath = slot.temp.folder + kAlbumMemberName;
@@ -216,9 +222,13 @@ void JobRun::take(Slot& slot, const WorkerMessage& message, int signal)
         remove(memberPath.c_str());
         return;
     }
+    case WorkerMessageKind::Skipped:
     case WorkerMessageKind::Converted:
     case WorkerMessageKind::Failed:
-        finishJob(slot, message.kind == WorkerMessageKind::Converted, message.text);
+        if (message.kind == WorkerMessageKind::Skipped)
+            skipJob(slot);
+        else
+            finishJob(slot, message.kind == WorkerMessageKind::Converted, message.text);
         if (signal)
             slot.job = -1;  // stopping: nothing new is handed out
         else
@@ -334,10 +344,20 @@ void JobRun::finishJob(Slot& slot, bool converted, const std::string& reason)
         ++summary_.converted;
     else
         ++summary_.failed;
-    const std::string& shown = splitInto_[static_cast<size_t>(slot.job)];
+    const std::string& shown = shownAs_[static_cast<size_t>(slot.job)];
     ReportFinished(display_, slotNumber(slot), job.weight, job.source, converted && !shown.empty() ? shown : job.output,
                    reason);
     albums_.ended(slot.job, converted, display_);
+}
+
+// An MP3 appeared at the job's name while it converted (--existing skip): it was left,
+// and the job's own MP3 dropped.
+void JobRun::skipJob(Slot& slot)
+{
+    const CliJob& job = jobs_[static_cast<size_t>(slot.job)];
+    ++summary_.skipped;
+    ReportSkipped(display_, job.source, job.output, job.weight, slotNumber(slot));
+    albums_.ended(slot.job, false, display_);
 }
 
 // A worker that ended without reporting its file (it died, or was stopped): the MP3

@@ -24,6 +24,7 @@
 
 #include "cli/progress_display.h"
 #include "conversion/book_parts.h"
+#include "conversion/output_names.h"
 #include "conversion/tonekit_binding.h"
 
 struct CliJob {
@@ -34,6 +35,9 @@ struct CliJob {
     bool skipped = false;  // --existing skip met an MP3 at `output`: not converted, not failed
     std::string existing;  // for skipped: what is there (`output`, or the folder of a split book)
     int album = -1;        // with --album-gain: the album it belongs to (cli/albums.h); -1: none
+    // The output's name before this run's numbering ("song.mp3" for "song (2).mp3"),
+    // which --existing number counts from when the MP3 is complete.
+    std::string plainOutput;
 };
 
 struct RunSummary {
@@ -50,6 +54,9 @@ struct RunChoices {
     bool writeTags = true;             // carry the sources' tags into the MP3s
     const BookSplit* split = nullptr;  // split books by chapter, so; null: never
     bool albumGain = false;            // with writeTags: the jobs' albums get their ReplayGain (cli/albums.h)
+    // An MP3 at a job's output when its MP3 is complete: replaced, left (the job is
+    // reported skipped) or left with the new MP3 numbered (and reported by that name).
+    ExistingMp3 existing = ExistingMp3::Replace;
 };
 
 // Converts every job without a failure at `bitrate` kbit/s with `workerCount`

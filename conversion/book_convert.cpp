@@ -241,6 +241,7 @@ ConvertResult ConvertBook(const ConvertRequest& request, const EncoderModule& en
     }
     ConvertResult result = nameParts(outputs, parts.size(), false);
     if (result.outcome == ConvertOutcome::Converted) {
+        result.book = true;
         result.notes = notes;
         if (request.albumGain)
             result.loudness = JoinedLoudness(loudness);

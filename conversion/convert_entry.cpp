@@ -207,12 +207,16 @@ ConvertResult ConvertEntry(const ConvertRequest& request)
     const std::string unsound = CheckEntryMp3(request, part, encoded, layout);
     if (!unsound.empty())
         return EntryFailure(unsound);
-    const int ended = part.end(PartEnd::Complete);
+    std::string named;
+    bool skipped = false;
+    const int ended = NameEntryMp3(request, part, output, &named, &skipped);
     if (ended != 0)
         return EntryFailure(EncoderFailureReason(output, ended));
+    if (skipped)
+        return EntryOutcome(ConvertOutcome::Skipped);
     ConvertResult converted = EntryOutcome(ConvertOutcome::Converted);
     converted.notes = notes;
-    converted.outputs.push_back(output);
+    converted.outputs.push_back(named);
     if (request.albumGain)
         converted.loudness = encoded.loudness;
     return converted;

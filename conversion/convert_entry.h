@@ -20,6 +20,7 @@
 #include "conversion/book_parts.h"
 #include "conversion/decoder_process.h"
 #include "conversion/loudness.h"
+#include "conversion/output_names.h"
 #include "conversion/tonekit_binding.h"
 
 // The progress function: given the whole-number percentage (0 to 100) of the entry's
@@ -31,6 +32,8 @@ enum class ConvertOutcome {
     Stopped,    // the progress function answered 0; with keepStopped the MP3 encoded so
                 // far is kept where no file had its name (none when the stop came first)
     Failed,     // nothing was converted and no MP3 of this entry is left; see reason
+    Skipped,    // with ExistingMp3::Skip, an MP3 lay at the output's name when the new one
+                // was complete: it was left, and the new one dropped
 };
 
 struct ConvertResult {
@@ -40,8 +43,10 @@ struct ConvertResult {
     // a source tag that could not be read or a picture left out; "" for nothing. One
     // line, several notes joined by "; ".
     std::string notes;
-    // For Converted: the MP3s written, in order (one, or a split book's parts).
+    // For Converted: the MP3s written, in order (one, or a split book's parts); the one
+    // MP3's name is the one it took (ExistingMp3::Number may have numbered it).
     std::vector<std::string> outputs;
+    bool book = false;  // the source was split by its chapters into `outputs`
     // For Converted with albumGain: the loudness of the outputs' audio together, its
     // gating blocks kept (AlbumLoudness); not measured otherwise.
     Loudness loudness;
@@ -50,7 +55,7 @@ struct ConvertResult {
 struct ConvertRequest {
     const TonekitBinding* binding = nullptr;  // loaded; its ResampleAudioBuffer is used
     const char* sourcePath = nullptr;         // the AAC, M4A or MP4 file
-    const char* outputPath = nullptr;         // the MP3 to write (replaced when it exists)
+    const char* outputPath = nullptr;         // the MP3 to write (see `existing`)
     int32_t bitrate = 128;                    // kbit/s: 256, 128, 64 or 32
     const char* tempWavPath = nullptr;        // "tmp.000" in the private temporary folder
     // The program folder, ending in '/', where the decoder (faad) lies.
@@ -82,6 +87,12 @@ struct ConvertRequest {
     // converts (brisktune-cli raises it when other workers run out of files); read
     // about fifty times a second, and counted as 1 to encoderStreams. Null: all of them.
     const std::atomic<int>* streamsNow = nullptr;
+    // What to do with a file at outputPath when the MP3 is complete: replace it (the
+    // default), leave it and give Skipped, or take the first free numbered name,
+    // counting from `numberedFrom` ("song.mp3" gives "song (2).mp3" ...; null: from
+    // outputPath). A split book's parts always replace what is in the book's folder.
+    ExistingMp3 existing = ExistingMp3::Replace;
+    const char* numberedFrom = nullptr;
     // A stop keeps the MP3 encoded so far, shorter but complete, where no file had its
     // name (the window's way); otherwise a stop leaves no MP3.
     bool keepStopped = false;

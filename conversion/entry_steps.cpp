@@ -1,5 +1,6 @@
 #include "conversion/entry_steps.h"
 
+#include <errno.h>
 #include <string.h>
 
 #include "conversion/file_paths.h"
@@ -58,4 +59,36 @@ std::string DecoderStartFailure(const std::string& programFolder, const DecoderR
     return "The decoder (faad) in " + programFolder + " could not be started" +
            (run.startError ? std::string(": ") + strerror(run.startError) : std::string()) +
            "; check that it is there and may be run";
+}
+
+int NameEntryMp3(const ConvertRequest& request, Mp3Part& part, const std::string& output, std::string* named,
+                 bool* skipped)
+{
+    *skipped = false;
+    *named = output;
+    if (request.existing == ExistingMp3::Replace)
+        return part.end(PartEnd::Complete);
+    // The name is decided now, when the MP3 is complete: another run may have written
+    // one meanwhile, which is never replaced.
+    const bool numbered = request.existing == ExistingMp3::Number;
+    const std::string base = numbered && request.numberedFrom ? request.numberedFrom : output;
+    constexpr unsigned kMostNumbers = 100000;
+    for (unsigned number = 1; number < kMostNumbers; ++number) {
+        const std::string name = NumberedOutputPath(base, number);
+        if (name.empty())
+            break;  // longer than a path may be
+        const int error = NamePartFileIfFree(part.file, name);
+        if (error != EEXIST) {
+            part.open = false;  // named, or removed with the failure
+            if (error == 0)
+                *named = name;
+            return error;
+        }
+        if (!numbered) {
+            *skipped = true;
+            return part.end(PartEnd::Failed);
+        }
+    }
+    part.end(PartEnd::Failed);
+    return ENAMETOOLONG;
 }

@@ -64,6 +64,14 @@ StreamEncodeRequest EntryStreamRequest(const ConvertRequest& request, const Enco
                                        const PreparedSource& prepared, const std::string& wavPath, const Mp3Part& part,
                                        const std::string& output);
 
+// Gives the complete, checked MP3 in `part` its name, as request.existing says: the
+// output's name, replacing a file there (Replace); only when no file has it (Skip:
+// *skipped when one has, the MP3 then dropped); or the first free of the output's
+// name, " (2)", " (3)" ... (Number, counting from request.numberedFrom). 0 and the name
+// in *named, or the errno of the step that failed (nothing of ours left).
+int NameEntryMp3(const ConvertRequest& request, Mp3Part& part, const std::string& output, std::string* named,
+                 bool* skipped);
+
 // The reason for a decoder in `programFolder` that could not be started.
 std::string DecoderStartFailure(const std::string& programFolder, const DecoderRun& run);
 

@@ -19,6 +19,17 @@ constexpr size_t kMaxPathBytes = 1023;
 // would be longer than kMaxPathBytes (such a path is left out, never cut).
 std::string OutputPathFor(const std::string& folder, const std::string& name);
 
+// What to do with an MP3 that lies at the output's name when the new one is complete.
+enum class ExistingMp3 {
+    Replace,  // write over it (the window's way, and the CLI's default)
+    Skip,     // leave it; the new MP3 is dropped and its source reported as skipped
+    Number,   // leave it; the new MP3 takes the first free of "name (2).mp3", " (3)" ...
+};
+
+// `path` with " (number)" before its ".mp3" (or at its end without one); `path` itself
+// for a number below 2; "" when the result would be longer than kMaxPathBytes.
+std::string NumberedOutputPath(const std::string& path, unsigned number);
+
 // The paths taken so far in one batch. A new, empty record starts each batch; it is
 // owned by the batch (a local of the job or of the command line).
 struct OutputNameKeeper {

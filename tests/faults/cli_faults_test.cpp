@@ -180,13 +180,13 @@ TEST_F(CliFaults, ARunKilledWhileDecodingLeavesNoTemporaryFolderAfterTheNextRun)
     expectALaterRunClearsUp(out);
 }
 
-TEST_F(CliFaults, TwoRunsWritingOneNameEachRenameACompleteFile)
+// The first run is held while its part file is half written; the second runs to its
+// end meanwhile and writes the name; the first then finishes. Its name is decided
+// then, as --existing says: replace takes the name with a whole MP3, the first one's;
+// skip leaves the second's MP3 and reports the first skipped; number leaves it and
+// takes the next free name, reporting that. No run loses the other's MP3 unasked.
+TEST_F(CliFaults, TwoRunsWritingOneNameDecideTheNameWhenTheMp3IsComplete)
 {
-    // The first run is held while its part file is half written; the second runs to
-    // its end meanwhile and the first then finishes: the name ends with a whole MP3,
-    // the first one's, and both runs report their files converted.
-    const std::string out = dir.file("O/");
-    fs::create_directories(out);
     const std::string first = PlaceLongSource(dir.file("a/song.m4a"));
     const std::string second = testsupport::copyFixture("tone-48000-stereo.m4a", dir.file("b/song.m4a"));
     const std::string reference = dir.file("reference/");
@@ -194,22 +194,48 @@ TEST_F(CliFaults, TwoRunsWritingOneNameEachRenameACompleteFile)
     CliRunOptions options;
     options.tmpdir = tmp;
     ASSERT_EQ(RunCli({"-o", reference, first}, options).exitCode, 0);
+    fs::create_directories(reference + "b/");
+    ASSERT_EQ(RunCli({"-o", reference + "b/", second}, options).exitCode, 0);
     const std::vector<uint8_t> firstMp3 = readFile(reference + "song.mp3");
+    const std::vector<uint8_t> secondMp3 = readFile(reference + "b/song.mp3");
 
-    BackgroundCli a = StartCli({"-o", out, first}, tmp, dir.file("logA."));
-    pid_t worker = WriterOfPartFile(out);
-    ASSERT_GT(worker, 0) << readText(a.errPath);
-    ASSERT_EQ(kill(worker, SIGSTOP), 0);
-    CliRun b = RunCli({"-o", out, second}, options);
-    EXPECT_EQ(b.exitCode, 0) << b.err;
-    EXPECT_TRUE(LooksLikeMp3(out + "song.mp3"));
-    EXPECT_EQ(PartFilesIn(out).size(), 1u) << "the held run's part file is left alone";
-    ASSERT_EQ(kill(worker, SIGCONT), 0);
-    EXPECT_EQ(WaitCli(a), 0) << readText(a.errPath);
-    EXPECT_EQ(count(readText(a.outPath), "converted: "), 1u);
-    EXPECT_EQ(readFile(out + "song.mp3"), firstMp3);
-    EXPECT_TRUE(PartFilesIn(out).empty());
-    expectNoTemporaryFolder();
+    const struct {
+        const char* existing;
+        const char* firstSays;  // the first run's line, after its source and " -> " + the folder
+        const char* firstAt;    // where the first run's MP3 is ("": nowhere)
+    } cases[] = {
+        {"replace", "converted: %s -> %ssong.mp3\n", "song.mp3"},
+        {"skip", "skipped: %s -> %ssong.mp3 is already there\n", ""},
+        {"number", "converted: %s -> %ssong (2).mp3\n", "song (2).mp3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.existing);
+        const std::string out = dir.file(std::string("O ") + c.existing + "/");
+        fs::create_directories(out);
+        BackgroundCli a = StartCli({"--existing", c.existing, "-o", out, first}, tmp, dir.file("logA."));
+        pid_t worker = WriterOfPartFile(out);
+        ASSERT_GT(worker, 0) << readText(a.errPath);
+        ASSERT_EQ(kill(worker, SIGSTOP), 0);
+        CliRun b = RunCli({"--existing", c.existing, "-o", out, second}, options);
+        EXPECT_EQ(b.exitCode, 0) << b.err;
+        EXPECT_EQ(readFile(out + "song.mp3"), secondMp3);
+        EXPECT_EQ(PartFilesIn(out).size(), 1u) << "the held run's part file is left alone";
+        ASSERT_EQ(kill(worker, SIGCONT), 0);
+        EXPECT_EQ(WaitCli(a), 0) << readText(a.errPath);
+        char line[2048];
+        snprintf(line, sizeof line, c.firstSays, first.c_str(), out.c_str());
+        EXPECT_EQ(readText(a.outPath), line);
+        if (*c.firstAt) {
+            EXPECT_EQ(readFile(out + c.firstAt), firstMp3);
+        }
+        if (std::string(c.existing) != "replace") {
+            EXPECT_EQ(readFile(out + "song.mp3"), secondMp3) << "the second run's MP3 is kept";
+        }
+        const auto names = std::distance(fs::directory_iterator(out), fs::directory_iterator());
+        EXPECT_EQ(names, std::string(c.existing) == "number" ? 2 : 1);
+        EXPECT_TRUE(PartFilesIn(out).empty());
+        expectNoTemporaryFolder();
+    }
 }
 
 TEST_F(CliFaults, StopSignalsLeaveOlderMp3sAsTheyWere)
