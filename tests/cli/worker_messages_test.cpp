@@ -19,6 +19,8 @@ TEST(WorkerMessages, EachKindArrivesAsItWasSent)
          "the tags of a.m4a: picture 2 left out"},
         {{Kind::Split, 3, 14, ""}, "S 3 14", ""},
         {{Kind::Album, 7, 0, ""}, "A 7", ""},
+        {{Kind::Named, 9, 0, "out/song (2).mp3"}, "O 9 out/song (2).mp3", "out/song (2).mp3"},
+        {{Kind::Skipped, 1, 0, ""}, "K 1", ""},
         {{Kind::Converted, 2147483647, 0, ""}, "C 2147483647", ""},
         {{Kind::Failed, 4, 0, "H\xc3\xb6rbuch\n.m4a: No such file"},
          "F 4 H\xc3\xb6rbuch\\n.m4a: No such file",
@@ -39,8 +41,9 @@ TEST(WorkerMessages, EachKindArrivesAsItWasSent)
 
 TEST(WorkerMessages, AnyOtherLineIsRefused)
 {
-    for (const char* line : {"", "P", "P ", "P 1", "P 1 ", "P 1 x", "P x 1", "P -1 5", "P 1 5 6", "Q 1", "C1",
-                             "C 1 done", "C 2147483648", "S 1", "A 1 2", "N", "N x text", "F 1x reason"}) {
+    for (const char* line :
+         {"",   "P",        "P ",           "P 1", "P 1 ",  "P 1 x", "P x 1", "P -1 5", "P 1 5 6",  "Q 1",
+          "C1", "C 1 done", "C 2147483648", "S 1", "A 1 2", "K 1 x", "O",     "N",      "N x text", "F 1x reason"}) {
         WorkerMessage read;
         EXPECT_FALSE(ParseWorkerMessage(line, &read)) << "'" << line << "'";
     }
