@@ -2,6 +2,7 @@
 
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 
@@ -27,7 +28,17 @@ struct RunWatch {
     Clock::time_point lastLook{};
     long long largest = -1;  // the largest size seen; -1 while there is no file
     bool stalled = false;
+    bool folderFilled = false;
 };
+
+// Notes whether the watched file's folder has filled up (the file is not growing).
+void lookAtFolder(RunWatch& watch)
+{
+    if (watch.folderFilled)
+        return;
+    const size_t slash = watch.path.rfind('/');
+    watch.folderFilled = FolderFull(slash == std::string::npos ? std::string() : watch.path.substr(0, slash + 1));
+}
 
 bool watching(const RunWatch& watch)
 {
@@ -61,6 +72,7 @@ bool stalledNow(RunWatch& watch, bool quiet)
         watch.lastGrowth = now;
         return false;
     }
+    lookAtFolder(watch);
     return now - watch.lastGrowth >= watch.limit;
 }
 
@@ -77,9 +89,11 @@ bool forwardToObserver(void* context, platform::ProcessPhase phase, const char* 
         watch->largest = sizeOf(watch->path);
         return true;
     }
-    // The final read (end of output) needs no look: the run ends anyway.
-    if (phase == platform::ProcessPhase::Read && size == 0)
+    // At the final read (end of output) the run ends anyway: only the folder is looked at.
+    if (phase == platform::ProcessPhase::Read && size == 0) {
+        lookAtFolder(*watch);
         return true;
+    }
     if (stalledNow(*watch, phase == platform::ProcessPhase::Quiet)) {
         watch->stalled = true;
         return false;
@@ -88,6 +102,14 @@ bool forwardToObserver(void* context, platform::ProcessPhase phase, const char* 
 }
 
 }  // namespace
+
+bool FolderFull(const std::string& folder)
+{
+    struct statvfs space {};
+    if (::statvfs(folder.empty() ? "." : folder.c_str(), &space) != 0)
+        return false;
+    return static_cast<uint64_t>(space.f_bavail) * space.f_frsize < kFullFolderBytes;
+}
 
 std::string DecoderPath(const std::string& programFolder)
 {
@@ -149,6 +171,7 @@ bool RunPiped(const std::vector<std::string>& arguments, DecoderObserver observe
         run->exited = result.exited;
         run->exitCode = result.exitCode;
         run->stalled = watch.stalled;
+        run->folderFilled = watch.folderFilled;
         run->stallLimit = watching(watch) ? watch.limit : std::chrono::milliseconds(0);
     }
     if (observer) {

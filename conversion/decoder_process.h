@@ -25,6 +25,13 @@ constexpr uint32_t kPathBufferSize = 1024;
 // Size of the buffer the decoder's output is read into (one per run).
 constexpr uint32_t kDecoderOutputSize = 16384;
 
+// Below this much room left in its folder, a decoder whose WAV stopped growing ran out
+// of space.
+constexpr uint64_t kFullFolderBytes = 1024 * 1024;
+
+// True when `folder` ("" for the working folder) has less than kFullFolderBytes left.
+bool FolderFull(const std::string& folder);
+
 // How long a decoder may go without its WAV growing before it is ended as stalled.
 constexpr std::chrono::milliseconds kDecoderStallLimit{30000};
 
@@ -73,6 +80,10 @@ struct DecoderRun {
     // too; stopped is not).
     bool stalled = false;
     std::chrono::milliseconds stallLimit{0};  // the limit the run was held to; 0: none
+    // In a watched run: the folder of the WAV had less than kFullFolderBytes left at a
+    // moment the WAV was not growing, or when the decoder's output ended. Recorded then,
+    // since another process may free space before the run is judged.
+    bool folderFilled = false;
 };
 
 // How a run is watched for stalls.

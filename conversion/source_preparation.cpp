@@ -16,14 +16,11 @@ namespace {
 constexpr double kAllowedShortFrames = 1.5;
 constexpr double kFrameSamples = 1024;
 
-// Below this much room left, a decoder that stopped early ran out of space.
-constexpr std::uintmax_t kFullFolderBytes = 1024 * 1024;
-
-bool folderFull(const std::string& folder)
+// A decoder that stopped early ran out of space: so it was seen while it ran, or so it
+// is now.
+bool folderFull(const DecoderRun& run, const std::string& folder)
 {
-    std::error_code error;
-    const std::filesystem::space_info space = std::filesystem::space(folder.empty() ? "." : folder, error);
-    return !error && space.available < kFullFolderBytes;
+    return run.folderFilled || FolderFull(folder);
 }
 
 std::string noSpace(const std::string& source, const std::string& folder)
@@ -116,7 +113,7 @@ std::string JudgeDecodedRun(const PreparedSource& prepared, const DecoderRun& ru
     if (run.stalled) {
         // faad ignores failed writes: on a full folder it decodes on without a WAV
         // that grows.
-        if (folderFull(folder))
+        if (folderFull(run, folder))
             return noSpace(prepared.sourcePath, folder);
         char seconds[32];
         snprintf(seconds, sizeof seconds, "%g", static_cast<double>(run.stallLimit.count()) / 1000.0);
@@ -127,7 +124,7 @@ std::string JudgeDecodedRun(const PreparedSource& prepared, const DecoderRun& ru
                strsignal(run.signal) + ")";
     const bool decoded = layout && layout->blockAlign > 0 && layout->dataBytes >= layout->blockAlign;
     if (!decoded) {
-        if (folderFull(folder))
+        if (folderFull(run, folder))
             return noSpace(prepared.sourcePath, folder);
         // faad keeps the first frame back, so a stream of one frame gives no audio at all.
         const MediaTrack* track = DecodedTrack(prepared.probe);
@@ -150,7 +147,7 @@ std::string JudgeDecodedRun(const PreparedSource& prepared, const DecoderRun& ru
         allowed = kAllowedShortFrames * kFrameSamples * layout->sampleRate / track->sampleRate;
     }
     if (expected >= 0 && wavFrames < expected - allowed) {
-        if (folderFull(folder))
+        if (folderFull(run, folder))
             return noSpace(prepared.sourcePath, folder);
         return name + " is damaged: the decoder stopped before its end, so its MP3 would be cut short";
     }

@@ -160,9 +160,12 @@ protected:
         programFolder = programs.path;
     }
 
-    ConvertResult convertWith(const std::string& source, const std::string& output, const std::string& wav)
+    ConvertResult convertWith(const std::string& source, const std::string& output, const std::string& wav,
+                              DecoderObserver observer = nullptr, void* observerContext = nullptr)
     {
         ConvertRequest request;
+        request.decoderObserver = observer;
+        request.observerContext = observerContext;
         request.binding = &binding;
         request.sourcePath = source.c_str();
         request.outputPath = output.c_str();
@@ -437,20 +440,33 @@ TEST_F(ConvertEntryTest, AnUnreadableSourceFailsWithPermissionDenied)
     EXPECT_FALSE(fileExists(open + "tmp.000"));
 }
 
+// Removes the file at `context` (a std::string) once the decoder has ended: another
+// conversion freeing its space before this one is judged.
+int freeSpaceWhenDecoded(int state, const char*, uint32_t, void* context)
+{
+    if (state == 2)
+        remove(static_cast<const std::string*>(context)->c_str());
+    return 1;
+}
+
 // A temporary folder that fills up: a small tmpfs, mounted in a child process's own
 // mount namespace (and user namespace, when not root, so no privilege is needed), is
 // the TMPDIR of its conversions. 256 KiB take the copy of a track but not the 442 KB
-// of decoded audio; 16 KiB do not take the 39 KB copy either.
+// of decoded audio; 16 KiB do not take the 39 KB copy either. In 4 MiB, 3.9 MB of
+// another conversion's file leave too little, and that file goes as soon as the
+// decoder has ended: the full folder is known from the time it was full.
 TEST_F(ConvertEntryTest, ATemporaryFolderThatFillsUpFailsWithNoSpaceLeftOnDevice)
 {
     const struct {
         const char* fixture;
         const char* size;
+        size_t ballast;    // bytes of another file in the folder, removed once decoded
         std::string says;  // how the reason begins after the file's name
     } cases[] = {
-        {"two-audio-tracks.m4a", "size=256k", " could not be decoded: writing its decoded audio into "},
-        {"tone-44100-stereo.m4a", "size=256k", " could not be decoded: writing its decoded audio into "},
-        {"two-audio-tracks.m4a", "size=16k", " could not be decoded: copying its audio track into "},
+        {"two-audio-tracks.m4a", "size=256k", 0, " could not be decoded: writing its decoded audio into "},
+        {"tone-44100-stereo.m4a", "size=256k", 0, " could not be decoded: writing its decoded audio into "},
+        {"two-audio-tracks.m4a", "size=16k", 0, " could not be decoded: copying its audio track into "},
+        {"tone-44100-stereo.m4a", "size=4m", 3900000, " could not be decoded: writing its decoded audio into "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + " " + c.size);
@@ -475,7 +491,12 @@ TEST_F(ConvertEntryTest, ATemporaryFolderThatFillsUpFailsWithNoSpaceLeftOnDevice
                 PrivateTemp full;
                 if (!CreatePrivateTemp(full))
                     return std::string("SETUP no private folder");
-                std::string reason = convertWith(source, output, full.wavPath).reason;
+                std::string ballast = small + "other conversion";
+                if (c.ballast > 0)
+                    testsupport::writeFile(ballast, std::vector<uint8_t>(c.ballast, 1));
+                std::string reason =
+                    convertWith(source, output, full.wavPath, c.ballast ? freeSpaceWhenDecoded : nullptr, &ballast)
+                        .reason;
                 std::string left = std::to_string(leftIn(full.folder).size());
                 return left + "\n" + full.folder + "\n" + reason;
             });
