@@ -16,6 +16,7 @@ namespace {
 constexpr size_t kNameMax = 255;
 constexpr const char* kPartEnding = ".part";
 constexpr unsigned kMostTries = 100000;
+constexpr int kMostLinks = 40;  // as many as the kernel follows in one path
 
 std::string folderOf(const std::string& path)
 {
@@ -48,6 +49,35 @@ int stillOurs(const PartFile& part)
     if (static_cast<uint64_t>(info.st_dev) != part.device || static_cast<uint64_t>(info.st_ino) != part.inode)
         return ESTALE;
     return 0;
+}
+
+// A descriptor closed when it goes out of scope.
+struct Descriptor {
+    explicit Descriptor(int value) : fd(value) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int fd;
+};
+
+// The text of the symbolic link open as `link` (an O_PATH descriptor), or the errno.
+int readLink(int link, std::string& text)
+{
+    std::string buffer(PATH_MAX, '\0');
+    for (;;) {
+        const ssize_t n = ::readlinkat(link, "", buffer.data(), buffer.size());
+        if (n < 0)
+            return errno;
+        if (static_cast<size_t>(n) < buffer.size()) {
+            text.assign(buffer.data(), static_cast<size_t>(n));
+            return 0;
+        }
+        buffer.resize(buffer.size() * 2);  // readlink does not say whether it cut the text
+    }
 }
 
 // Renames the part file to the final name only when nothing has that name; EEXIST
@@ -134,6 +164,57 @@ int RemoveStalePartFiles(const std::string& folder)
     return removed;
 }
 
+bool MayFollowLink(unsigned linkOwner, unsigned folderMode, unsigned folderOwner, unsigned user)
+{
+    const unsigned shared = S_ISVTX | S_IWOTH;
+    return linkOwner == user || (folderMode & shared) != shared || linkOwner == folderOwner;
+}
+
+int FollowOutputLinks(const std::string& path, std::string* resolved, std::string* refused)
+{
+    std::string current = path;
+    for (int links = 0;; ++links) {
+        // The link and its folder are looked at through descriptors, so that the folder
+        // judged is the one the link lies in and the text read is the link's judged.
+        const std::string folderPath = folderOf(current);
+        const Descriptor folder(
+            ::open(folderPath.empty() ? "." : folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const Descriptor link(
+            folder.fd < 0 ? -1 : ::openat(folder.fd, nameOf(current).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat linkInfo = {};
+        if (link.fd < 0 || ::fstat(link.fd, &linkInfo) != 0 || !S_ISLNK(linkInfo.st_mode)) {
+            // No link (or nothing to look at): the chain ends here, and what writes the
+            // file meets whatever is wrong with the name itself.
+            if (resolved)
+                *resolved = current;
+            return 0;
+        }
+        if (links == kMostLinks)
+            return ELOOP;
+        struct stat folderInfo = {};
+        if (::fstat(folder.fd, &folderInfo) != 0)
+            return errno;
+        if (!MayFollowLink(linkInfo.st_uid, folderInfo.st_mode, folderInfo.st_uid, platform::currentUserId())) {
+            if (refused)
+                *refused = current;
+            return EACCES;
+        }
+        std::string target;
+        const int error = readLink(link.fd, target);
+        if (error != 0)
+            return error;
+        if (target.empty())
+            return ENOENT;
+        current = target[0] == '/' ? target : folderPath + target;
+    }
+}
+
+std::string RefusedLinkReason(const std::string& link)
+{
+    return link +
+           " is a symbolic link owned by another user in a shared folder; remove it or choose another output folder";
+}
+
 int OpenPartFile(const std::string& finalPath, PartFile& part)
 {
     part = PartFile{};
@@ -141,30 +222,24 @@ int OpenPartFile(const std::string& finalPath, PartFile& part)
         return EISDIR;
     part.finalPath = finalPath;
 
+    std::string resolved;
+    const int followed = FollowOutputLinks(finalPath, &resolved, &part.refusedLink);
+    if (followed != 0)
+        return followed;
+
     struct stat existing = {};
     bool replacing = false;
-    if (::lstat(finalPath.c_str(), &existing) == 0) {
-        if (S_ISLNK(existing.st_mode)) {
-            // A link to a file: the file it points to is replaced, as writing through
-            // the link would have done; a dangling link is replaced itself.
-            struct stat target = {};
-            if (::stat(finalPath.c_str(), &target) == 0) {
-                char* resolved = ::realpath(finalPath.c_str(), nullptr);
-                if (!resolved)
-                    return errno;
-                part.finalPath = resolved;
-                std::free(resolved);
-                existing = target;
-                replacing = S_ISREG(target.st_mode);
-            }
-        } else {
-            replacing = S_ISREG(existing.st_mode);
-        }
+    if (::lstat(resolved.c_str(), &existing) == 0) {
+        // The file the links lead to (or the final name itself) is replaced.
+        if (S_ISLNK(existing.st_mode))
+            return ELOOP;  // a link put there after the links were followed
+        part.finalPath = resolved;
+        replacing = S_ISREG(existing.st_mode);
         if (S_ISDIR(existing.st_mode))
             return EISDIR;
-        if (!replacing && !S_ISLNK(existing.st_mode)) {
+        if (!replacing) {
             // A device or FIFO cannot be replaced by a rename: it is written in place.
-            const int fd = ::open(part.finalPath.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+            const int fd = ::open(part.finalPath.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
             if (fd < 0)
                 return errno;
             const int flags = ::fcntl(fd, F_GETFL);

@@ -8,6 +8,14 @@
 // removed. Part files whose process no longer runs are removed by the next writer
 // into that folder (files of the same user only, and only names of this pattern).
 //
+// A symbolic link at the final name is followed, and the file it leads to replaced, as
+// writing through the link would do; a link that leads nowhere is replaced itself. A
+// link is followed only where the kernel's fs.protected_symlinks rule would follow it,
+// whatever that setting is: in a folder that is both sticky and world-writable (/tmp),
+// only a link of the writing user (the effective user) or of the folder's owner. Any
+// other link there is what one user plants to make another's program overwrite a file:
+// it is refused, and neither it nor what it leads to is touched.
+//
 // Plain functions over a caller-owned record; no process-wide state, no Qt. RAM2MP3
 // (audio/ram2mp3.cpp) writes every MP3 this way; any other writer of MP3s (the CLI's
 // worker clean-up, a streaming encoder) uses these functions so that one rule holds.
@@ -18,11 +26,12 @@
 #include <string>
 
 struct PartFile {
-    int descriptor = -1;    // open for reading and writing; -1 once closed
-    std::string path;       // the part file (or the final path itself when `direct`)
-    std::string finalPath;  // what it becomes: the final name, symbolic links resolved
-    bool direct = false;    // the final path is a device or FIFO: written in place
-    uint64_t device = 0;    // identity of the part file, to know it is still ours
+    int descriptor = -1;      // open for reading and writing; -1 once closed
+    std::string path;         // the part file (or the final path itself when `direct`)
+    std::string finalPath;    // what it becomes: the final name, or the file its symbolic links lead to
+    std::string refusedLink;  // after OpenPartFile failed with EACCES for a link: that link
+    bool direct = false;      // the final path is a device or FIFO: written in place
+    uint64_t device = 0;      // identity of the part file, to know it is still ours
     uint64_t inode = 0;
 };
 
@@ -45,10 +54,28 @@ long PartFileProcess(const std::string& name);
 // of this user whose process no longer runs. Returns how many were removed.
 int RemoveStalePartFiles(const std::string& folder);
 
+// Whether `user` may follow a symbolic link owned by `linkOwner` in a folder of mode
+// `folderMode` owned by `folderOwner`: the kernel's fs.protected_symlinks rule.
+bool MayFollowLink(unsigned linkOwner, unsigned folderMode, unsigned folderOwner, unsigned user);
+
+// Follows the symbolic links at the last component of `path`, one after the other,
+// each only where MayFollowLink allows it for the effective user. The folders of the
+// path are not resolved: the kernel walks them, with its own rule. Returns 0 with
+// *resolved the path the links end at (`path` itself when it is no link; a name that
+// does not exist when the last link leads nowhere, or `path` when it cannot be looked
+// at); EACCES with *refused the link that may not be followed; ELOOP after 40 links;
+// else the errno of the failed step.
+int FollowOutputLinks(const std::string& path, std::string* resolved, std::string* refused);
+
+// The reason given for a link that FollowOutputLinks refuses, naming the link and what
+// to do about it.
+std::string RefusedLinkReason(const std::string& link);
+
 // Opens a new part file for `finalPath`, after removing stale part files of its
-// folder. An existing regular file at the final name lends its permission bits. A
-// final path that is a device or FIFO is opened directly instead (`direct`). Returns 0,
-// or the errno of the failed step (nothing is left then).
+// folder; a symbolic link there is followed as FollowOutputLinks says (EACCES, with
+// `refusedLink` set, for one it refuses). An existing regular file at the final name
+// lends its permission bits. A final path that is a device or FIFO is opened directly
+// instead (`direct`). Returns 0, or the errno of the failed step (nothing is left then).
 int OpenPartFile(const std::string& finalPath, PartFile& part);
 
 // Closes the descriptor if still open (needed before an end); 0 or the close's errno.

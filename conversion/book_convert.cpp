@@ -142,7 +142,7 @@ PartEncoded encodePart(const ConvertRequest& request, const EncoderModule& encod
     const BookPart& part = parts[index];
     const int partError = output.mp3->start(output.path);
     if (partError != 0) {
-        outcome.reason = "Cannot write " + output.path + ": " + strerror(partError);
+        outcome.reason = PartStartFailure(output.path, output.mp3->file, partError);
         return outcome;
     }
     StreamEncodeRequest stream = EntryStreamRequest(request, encoder, prepared, wavPath, *output.mp3, output.path);

@@ -163,7 +163,7 @@ ConvertResult ConvertEntry(const ConvertRequest& request)
     Mp3Part part;
     const int partError = part.start(output);
     if (partError != 0)
-        return EntryFailure("Cannot write " + output + ": " + strerror(partError));
+        return EntryFailure(PartStartFailure(output, part.file, partError));
     StreamEncodeRequest stream = EntryStreamRequest(request, encoder.module, prepared, wav.path, part, output);
     std::string notes;
     if (request.writeTags) {

@@ -1,12 +1,13 @@
 #include "conversion/file_paths.h"
 
-#include "conversion/output_checks.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "audio/part_file.h"
+#include "conversion/output_checks.h"
 
 std::string NameOf(const std::string& path)
 {
@@ -40,9 +41,17 @@ std::string WriteProblem(const std::string& path)
     // The name itself is never opened: an open for writing waits on a FIFO until a
     // reader comes (and then hands that reader an empty stream), and a device would be
     // acted on. Its type and the right to write it say enough; the MP3 replaces it by a
-    // rename later. stat follows a link, as the encoder does.
+    // rename later. A symbolic link is followed as the encoder follows it: one that
+    // another user planted in a shared folder is refused now, before any decoding.
+    std::string resolved;
+    std::string refused;
+    const int followed = FollowOutputLinks(path, &resolved, &refused);
+    if (followed == EACCES && !refused.empty())
+        return RefusedLinkReason(refused);
+    if (followed != 0)
+        return strerror(followed);
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
+    if (stat(resolved.c_str(), &info) != 0) {
         // Missing, or a link to nothing: nothing is made under the name, which another
         // run may be about to take; a part file beside it is tried, as the encoder will
         // make one.
@@ -55,7 +64,7 @@ std::string WriteProblem(const std::string& path)
     if (!S_ISREG(info.st_mode))
         return kNotRegularFile;
     // As the effective user, as an open would judge it.
-    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    if (faccessat(AT_FDCWD, resolved.c_str(), W_OK, AT_EACCESS) != 0)
         return strerror(errno);
     return "";
 }

@@ -29,6 +29,9 @@ bool HasAudioExtension(const std::string& name);
 // Whether a file can be written at `path`, without ever opening `path` itself: an
 // existing file (after symbolic links) must be a regular file the user may write; for
 // a missing one a part file beside it is made and removed again (OutputFolderProblem),
-// never a file under its own name. "" when it can, else the reason: kNotRegularFile
-// for a FIFO, a device or a socket, else the system's (as strerror gives it).
+// never a file under its own name. Symbolic links are followed as the encoder follows
+// them (FollowOutputLinks, audio/part_file.h). "" when it can, else the reason:
+// RefusedLinkReason for a link another user planted in a shared folder,
+// kNotRegularFile for a FIFO, a device or a socket, else the system's (as strerror
+// gives it).
 std::string WriteProblem(const std::string& path);

@@ -24,6 +24,7 @@
 #include <system_error>
 #include <vector>
 
+#include "audio/part_file.h"
 #include "platform/replace_file.h"
 
 namespace fs = std::filesystem;
@@ -1036,10 +1037,16 @@ long nextTaggedPiece(void* context, char* buffer, size_t capacity)
 // "" when done, else why not.
 std::string putInFront(const std::string& mp3Path, const ByteVector& tag)
 {
+    // A link is followed as the encoder follows an output's (audio/part_file.h).
+    std::string followed;
+    std::string refused;
+    const int unfollowed = FollowOutputLinks(mp3Path, &followed, &refused);
+    if (unfollowed == EACCES && !refused.empty())
+        return RefusedLinkReason(refused);
+    if (unfollowed != 0)
+        return strerror(unfollowed);
+    const fs::path target(followed);
     std::error_code code;
-    const fs::path target = fs::canonical(fs::path(mp3Path), code);
-    if (code)
-        return code.message();
     const std::uintmax_t size = fs::file_size(target, code);
     if (code)
         return code.message();
@@ -1063,12 +1070,12 @@ std::string putInFront(const std::string& mp3Path, const ByteVector& tag)
         return strerror(error);
     }
     TaggedMp3 tagged{&tag, 0, file, size - oldTag};
-    const int error = platform::replaceFileThroughFrom(target.c_str(), Mp3TagsTemporaryPath(target.string()).c_str(),
-                                                       nextTaggedPiece, &tagged, static_cast<unsigned>(mode) & 07777);
+    const int written = platform::replaceFileThroughFrom(target.c_str(), Mp3TagsTemporaryPath(target.string()).c_str(),
+                                                         nextTaggedPiece, &tagged, static_cast<unsigned>(mode) & 07777);
     fclose(file);  // read-only: nothing is lost when closing fails
-    if (error == ESTALE)
+    if (written == ESTALE)
         return "it changed while it was read";
-    return error ? strerror(error) : "";
+    return written ? strerror(written) : "";
 }
 
 std::string joined(const std::vector<std::string>& notes)
@@ -1083,10 +1090,10 @@ std::string joined(const std::vector<std::string>& notes)
 
 std::string Mp3TagsTemporaryPath(const std::string& mp3Path)
 {
-    std::error_code code;
-    fs::path target = fs::canonical(fs::path(mp3Path), code);
-    if (code)
-        target = fs::path(mp3Path);
+    // Beside the file a link leads to, where the tagged MP3 replaces it; a link that is
+    // not followed leaves the copy beside the link.
+    std::string followed;
+    const fs::path target(FollowOutputLinks(mp3Path, &followed, nullptr) == 0 ? followed : mp3Path);
     // Shortened like a part file's name (at a character's start), so that any MP3 name
     // leaves room for it.
     constexpr size_t kNameMax = 255;

@@ -22,6 +22,13 @@ std::string OutputFolderProblem(const std::string& outputPath)
     return error == 0 ? "" : strerror(error);
 }
 
+std::string PartStartFailure(const std::string& outputPath, const PartFile& part, int error)
+{
+    if (error == EACCES && !part.refusedLink.empty())
+        return "Cannot write " + outputPath + ": " + RefusedLinkReason(part.refusedLink);
+    return "Cannot write " + outputPath + ": " + strerror(error);
+}
+
 std::string EncoderFailureReason(const std::string& outputPath, int error)
 {
     if (error == ENOENT || error == ESTALE)

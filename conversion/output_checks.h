@@ -16,5 +16,12 @@ bool IsRegularSource(const std::string& path);
 // own. Else the errno text of the failure.
 std::string OutputFolderProblem(const std::string& outputPath);
 
+struct PartFile;
+
+// The reason for an entry whose part file for `outputPath` could not be made
+// (OpenPartFile failed with `error`): a refused symbolic link named as WriteProblem
+// names it, else the system's reason.
+std::string PartStartFailure(const std::string& outputPath, const PartFile& part, int error);
+
 // The reason for an entry whose encoding or renaming failed, from the errno it failed with.
 std::string EncoderFailureReason(const std::string& outputPath, int error);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +15,9 @@
 #include <future>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "audio/part_file.h"
 #include "support/test_support.h"
 
 using testsupport::fileExists;
@@ -125,4 +128,68 @@ TEST(FilePaths, WriteProbeOpensNothingButChecksWhatLiesAtTheName)
     EXPECT_EQ(testsupport::readFile(old), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere.mp3"))) << "made at a dangling link's target";
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("dangling.mp3")));
+}
+
+// A symbolic link at an output name is followed only where the kernel's
+// protected_symlinks rule would follow it, whatever that setting is here: in a sticky,
+// world-writable folder only a link of the writing user or of the folder's owner. The
+// write check and the part file's opener agree on every link; a refused one leaves its
+// target as it was.
+TEST(FilePaths, ALinkAtTheOutputNameIsFollowedOnlyWhereTheKernelRuleAllows)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a link of another user is made with lchown, which needs root";
+    constexpr uid_t kOther = 65534;
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        uid_t linkOwner;
+        uid_t folderOwner;
+        bool chained;  // the output name is a link of ours to the shared folder's link
+        bool refused;
+    } cases[] = {
+        {"another user's link in a sticky shared folder", 01777, kOther, 0, false, true},
+        {"our link to another user's there", 01777, kOther, 0, true, true},
+        {"our own link in a sticky shared folder", 01777, 0, 0, false, false},
+        {"another user's link in a folder that is not sticky", 0777, kOther, 0, false, false},
+        {"the folder owner's link in a sticky shared folder", 01777, kOther, kOther, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const std::string victim = dir.file("victim.mp3"), shared = dir.file("shared/");
+        testsupport::writeFile(victim, {'v'});
+        ASSERT_TRUE(std::filesystem::create_directory(shared));
+        ASSERT_EQ(chmod(shared.c_str(), c.folderMode), 0);
+        ASSERT_EQ(chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+        const std::string planted = shared + "song.mp3";
+        ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+        ASSERT_EQ(lchown(planted.c_str(), c.linkOwner, c.linkOwner), 0);
+        const std::string output = c.chained ? dir.file("song.mp3") : planted;
+        if (c.chained) {
+            ASSERT_EQ(symlink(planted.c_str(), output.c_str()), 0);
+        }
+
+        EXPECT_EQ(WriteProblem(output), c.refused
+                                            ? planted + " is a symbolic link owned by another user in a shared folder; "
+                                                        "remove it or choose another output folder"
+                                            : "");
+        PartFile part;
+        const int opened = OpenPartFile(output, part);
+        if (c.refused) {
+            EXPECT_EQ(opened, EACCES);
+            EXPECT_EQ(part.refusedLink, planted);
+            EXPECT_EQ(part.descriptor, -1);
+        } else {
+            ASSERT_EQ(opened, 0);
+            EXPECT_EQ(part.finalPath, victim) << "the part file goes beside the link's target";
+            EXPECT_EQ(EndPartFile(part, PartEnd::Failed), 0);
+        }
+        EXPECT_EQ(testsupport::readFile(victim), (std::vector<uint8_t>{'v'}));
+        EXPECT_TRUE(std::filesystem::is_symlink(planted));
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names.size(), c.chained ? 4u : 3u) << "a part file was left";
+    }
 }

@@ -363,6 +363,63 @@ TEST_F(CliFaults, AFifoWhereTheRunWritesIsRefusedWithoutWaitingOnIt)
     }
 }
 
+// A symbolic link at an MP3's name in a sticky, world-writable folder (/tmp) is what
+// another user plants there to have a file of ours overwritten: brisktune-cli follows
+// it only where the kernel's protected_symlinks rule would (whatever that setting is
+// on this machine), that is for a link of its own user or of the folder's owner; in a
+// folder that is not sticky any link is followed, and its target replaced. A refused
+// link fails its file with the link named, and its target keeps every byte.
+TEST_F(CliFaults, ALinkAtAnMp3sNameIsFollowedOnlyWhereTheKernelRuleAllows)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a link of another user is made with lchown, which needs root";
+    constexpr uid_t kOther = 65534;  // nobody
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        uid_t linkOwner, folderOwner;
+        bool followed;
+    } cases[] = {
+        {"another user's link in a sticky shared folder", 01777, kOther, 0, false},
+        {"our own link there", 01777, 0, 0, true},
+        {"the folder owner's link there", 01777, kOther, kOther, true},
+        {"another user's link in a folder that is not sticky", 0777, kOther, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir run;
+        const std::string in = run.file("in \xC3\xA9/"), shared = run.file("shared/");
+        const std::string victim = run.file("victim/kept.mp3"), link = shared + "song.mp3";
+        fs::create_directories(shared);
+        fs::create_directories(run.file("victim"));
+        testsupport::writeFile(victim, OlderMp3());
+        ASSERT_EQ(chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(chmod(shared.c_str(), c.folderMode), 0);
+        ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+        ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+        CliRunOptions options;
+        options.tmpdir = tmp;
+        CliRun result =
+            RunCli({"-o", shared, testsupport::copyFixture("tone-44100-stereo.m4a", in + "song.m4a")}, options);
+        if (c.followed) {
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_TRUE(LooksLikeMp3(victim)) << "the link's target is replaced by the MP3";
+        } else {
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.err, "failed: " + in + "song.m4a: Cannot write " + link + ": " + link +
+                                      " is a symbolic link owned by another user in a shared folder; remove it or "
+                                      "choose another output folder\n");
+            EXPECT_EQ(readFile(victim), OlderMp3());
+        }
+        struct stat info {};
+        EXPECT_TRUE(lstat(link.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && info.st_uid == c.linkOwner)
+            << "the link itself stays as it was";
+        EXPECT_TRUE(PartFilesIn(shared).empty());
+        EXPECT_TRUE(PartFilesIn(run.file("victim/")).empty());
+        expectNoTemporaryFolder();
+    }
+}
+
 TEST_F(CliFaults, NamesWithControlCharactersStayOnTheirLine)
 {
     const std::string folder = dir.file("in/");

@@ -307,6 +307,47 @@ TEST_F(EngineFaults, ABufferEndingInHalfAFrameIsEncodedWithoutItInEveryLayout)
     }
 }
 
+// tonekit.so's RAM2MP3 opens its MP3 by the same rule as the engine: a link of another
+// user in a sticky, world-writable folder is not followed (EACCES) and its target keeps
+// every byte; the same link of our own is followed and its target replaced.
+TEST_F(EngineFaults, Ram2Mp3FollowsALinkAtItsNameOnlyWhereTheKernelRuleAllows)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a link of another user is made with lchown, which needs root";
+    struct Case {
+        const char* what;
+        uid_t linkOwner;
+        bool followed;
+    } cases[] = {{"another user's link", 65534, false}, {"our own link", 0, true}};
+    std::vector<uint8_t> pcm(44100 * 4, 0);
+    AudioBuffer input{pcm.data(), static_cast<uint32_t>(pcm.size()), 4};
+    WAVEFORMATEX format = testsupport::pcmFormat(44100, 16, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string shared = dir.file(std::string("shared ") + c.what + "/");
+        const std::string victim = dir.file(std::string("victim of ") + c.what + ".mp3"), link = shared + "tone.mp3";
+        fs::create_directories(shared);
+        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+        testsupport::writeFile(victim, OlderMp3());
+        ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+        ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+        errno = 0;
+        const int written = binding.RAM2MP3(&input, 1.0, &format, 128, 0, link.c_str(), nullptr);
+        const int error = errno;
+        if (c.followed) {
+            EXPECT_EQ(written, 1);
+            EXPECT_TRUE(ProbeMp3(victim).opened);
+        } else {
+            EXPECT_EQ(written, 0);
+            EXPECT_EQ(error, EACCES);
+            EXPECT_EQ(readFile(victim), OlderMp3());
+        }
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_TRUE(PartFilesIn(shared).empty());
+        EXPECT_TRUE(PartFilesIn(dir.path).empty());
+    }
+}
+
 TEST(StaleTemporaryFolders, OnlyOursOfEndedProcessesGoWhenARunStarts)
 {
     TempDir dir;
