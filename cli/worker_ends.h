@@ -1,5 +1,6 @@
-// What brisktune-cli does about a worker that ended: the reason its file is reported
-// with, and the removal of the part file it was writing.
+// What brisktune-cli says about a worker that ended: the reason its file is reported
+// with, and whether the MP3 took its name before the end. (Its part files go with
+// RemoveUnfinishedParts, conversion/output_checks.h.)
 #pragma once
 
 #include <string>
@@ -7,11 +8,6 @@
 // "the worker ended unexpectedly: signal 9" for an exit code of 128 + 9 (as
 // platform::reapEndedWorker gives it), "...: exit status 3" otherwise.
 std::string WorkerEndReason(int exitCode);
-
-// Removes the part files that ended processes left beside `output` (the MP3 a worker
-// was writing when it ended; see audio/part_file.h), and in the folder of its chapters
-// when it was a book split by them. Returns how many were removed.
-int RemoveUnfinishedParts(const std::string& output);
 
 // Identity of the file at `path` (device, inode, size, change time) as text, "" when
 // there is none. A worker ended before it could report its file may have renamed the

@@ -10,6 +10,7 @@
 #include "cli/worker_main.h"
 #include "cli/worker_messages.h"
 #include "conversion/mp3_tags.h"
+#include "conversion/output_checks.h"
 #include "conversion/private_temp.h"
 #include "platform/program_path.h"
 #include "platform/shared_numbers.h"

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include "audio/part_file.h"
+#include "conversion/book_parts.h"
+#include "conversion/file_paths.h"
 
 bool IsRegularSource(const std::string& path)
 {
@@ -37,4 +39,13 @@ std::string EncoderFailureReason(const std::string& outputPath, int error)
     if (error == 0)
         return "The MP3 encoder could not write " + outputPath;
     return "The MP3 encoder could not write " + outputPath + ": " + strerror(error);
+}
+
+int RemoveUnfinishedParts(const std::string& output)
+{
+    // A book split by its chapters writes its parts into its own folder.
+    struct stat info {};
+    const std::string book = BookFolderFor(output);
+    const int inBook = stat(book.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? RemoveStalePartFiles(book) : 0;
+    return RemoveStalePartFiles(FolderOf(output)) + inBook;
 }

@@ -25,3 +25,8 @@ std::string PartStartFailure(const std::string& outputPath, const PartFile& part
 
 // The reason for an entry whose encoding or renaming failed, from the errno it failed with.
 std::string EncoderFailureReason(const std::string& outputPath, int error);
+
+// Removes the part files that ended processes left beside `output` (an MP3 whose
+// writer ended before it finished; see audio/part_file.h), and in the folder of its
+// chapters when it was a book split by them. Returns how many were removed.
+int RemoveUnfinishedParts(const std::string& output);
