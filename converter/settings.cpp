@@ -11,6 +11,7 @@
 
 #include "converter/app_state.h"
 #include "platform/regular_file.h"
+#include "platform/replace_file.h"
 
 namespace brisktune {
 
@@ -201,23 +202,11 @@ bool saveSettingsFile(const Settings& settings)
     unsigned char bytes[kSettingsFileBytes];
     serializeSettings(settings, bytes);
     const std::string target = settingsFilePath();
+    // Beside it as ".new", which a save that was killed leaves behind and the next
+    // one removes; the settings' mode is what a new file of the user's gets.
     const std::string fresh = target + ".new";
-    // A save that was killed leaves its new file behind: it goes now, and the new file
-    // is made afresh ("x": a link planted under its name is never written through).
-    if (std::remove(fresh.c_str()) != 0 && errno != ENOENT)
-        return false;
-    FILE* file = std::fopen(fresh.c_str(), "wbx");
-    if (!file)
-        return false;
-    bool ok = std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
-    ok = (std::fflush(file) == 0) && ok;
-    ok = (::fsync(fileno(file)) == 0) && ok;
-    ok = (std::fclose(file) == 0) && ok;
-    if (ok)
-        ok = std::rename(fresh.c_str(), target.c_str()) == 0;
-    if (!ok)
-        std::remove(fresh.c_str());
-    return ok;
+    return platform::replaceFileThrough(target.c_str(), fresh.c_str(), bytes, sizeof bytes,
+                                        0666 & ~platform::currentUmask()) == 0;
 }
 
 void LoadSettings()

@@ -10,6 +10,7 @@
 #include "converter/app_state.h"
 #include "converter/settings.h"
 #include "platform/regular_file.h"
+#include "platform/replace_file.h"
 
 namespace brisktune {
 
@@ -99,23 +100,11 @@ bool saveWindowOptionsFile(const WindowOptions& options)
 
     const std::string text = formatWindowOptions(options);
     const std::string target = windowOptionsFilePath();
+    // Beside it as ".new", which a save that was killed leaves behind and the next
+    // one removes; the settings' mode is what a new file of the user's gets.
     const std::string fresh = target + ".new";
-    // A save that was killed leaves its new file behind: it goes now, and the new file
-    // is made afresh ("x": a link planted under its name is never written through).
-    if (std::remove(fresh.c_str()) != 0 && errno != ENOENT)
-        return false;
-    FILE* file = std::fopen(fresh.c_str(), "wbx");
-    if (!file)
-        return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    ok = (std::fflush(file) == 0) && ok;
-    ok = (::fsync(fileno(file)) == 0) && ok;
-    ok = (std::fclose(file) == 0) && ok;
-    if (ok)
-        ok = std::rename(fresh.c_str(), target.c_str()) == 0;
-    if (!ok)
-        std::remove(fresh.c_str());
-    return ok;
+    return platform::replaceFileThrough(target.c_str(), fresh.c_str(), text.data(), text.size(),
+                                        0666 & ~platform::currentUmask()) == 0;
 }
 
 void LoadWindowOptions()
