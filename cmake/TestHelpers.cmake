@@ -14,6 +14,9 @@ function(brisktune_add_test area)
   add_executable(${exe} ${T_SOURCES})
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${exe} PRIVATE ${T_LIBS} GTest::gtest)
+  # The tests' own code is compiled for a quick build, not for speed (-O1 takes a third
+  # less time than -O3); the product's libraries and programs they drive keep theirs.
+  target_compile_options(${exe} PRIVATE $<$<CONFIG:Release>:-O1>)
   target_compile_definitions(${exe} PRIVATE
     BRISKTUNE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     BRISKTUNE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"

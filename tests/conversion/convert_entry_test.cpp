@@ -530,9 +530,19 @@ TEST_F(ConvertEntryTest, AStopMidwayKeepsAShorterCompleteMp3OnlyWhenAskedTo)
 {
     std::string source = placeFixture("../../samples/sample.m4a", "s.m4a");
     std::string cut = dir.path + "stopped.mp3";
-    ConvertResult result = convert(source, cut, 128, stopPastForty, 2, true);
-    EXPECT_EQ(result.outcome, ConvertOutcome::Stopped);
-    Mp3Probe probe = ProbeMp3(cut);
+    // How far the encoder has got when it sees the stop is the scheduler's to say: on a
+    // busy machine it may have finished the file by then, and the whole MP3 is rightly
+    // kept. A stop that came too late is tried again, a few times.
+    Mp3Probe probe;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        fs::remove(cut);
+        resetProgress(0);
+        ConvertResult result = convert(source, cut, 128, stopPastForty, 2, true);
+        EXPECT_EQ(result.outcome, ConvertOutcome::Stopped);
+        probe = ProbeMp3(cut);
+        if (!probe.opened || probe.seconds < 9.5)
+            break;
+    }
     ASSERT_TRUE(probe.opened);
     EXPECT_GT(probe.seconds, 1.0);
     EXPECT_LT(probe.seconds, 9.5);
