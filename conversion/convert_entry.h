@@ -88,9 +88,9 @@ struct ConvertRequest {
     // about fifty times a second, and counted as 1 to encoderStreams. Null: all of them.
     const std::atomic<int>* streamsNow = nullptr;
     // What to do with a file at outputPath when the MP3 is complete: replace it (the
-    // default), leave it and give Skipped, or take the first free numbered name,
-    // counting from `numberedFrom` ("song.mp3" gives "song (2).mp3" ...; null: from
-    // outputPath). A split book's parts always replace what is in the book's folder.
+    // default), leave it and give Skipped, or leave it and take the first free numbered
+    // name on `numberedFrom` ("song.mp3" gives "song (2).mp3" ...; null: outputPath).
+    // A split book's parts always replace what is in the book's folder.
     ExistingMp3 existing = ExistingMp3::Replace;
     const char* numberedFrom = nullptr;
     // A stop keeps the MP3 encoded so far, shorter but complete, where no file had its

@@ -69,14 +69,12 @@ int NameEntryMp3(const ConvertRequest& request, Mp3Part& part, const std::string
     if (request.existing == ExistingMp3::Replace)
         return part.end(PartEnd::Complete);
     // The name is decided now, when the MP3 is complete: another run may have written
-    // one meanwhile, which is never replaced.
-    const bool numbered = request.existing == ExistingMp3::Number;
-    const std::string base = numbered && request.numberedFrom ? request.numberedFrom : output;
+    // one meanwhile, which is never replaced. The planned name comes first, so that the
+    // same inputs keep giving the same names when nothing else writes there.
+    const std::string base = request.numberedFrom ? request.numberedFrom : output;
     constexpr unsigned kMostNumbers = 100000;
-    for (unsigned number = 1; number < kMostNumbers; ++number) {
-        const std::string name = NumberedOutputPath(base, number);
-        if (name.empty())
-            break;  // longer than a path may be
+    std::string name = output;
+    for (unsigned number = 1; !name.empty();) {
         const int error = NamePartFileIfFree(part.file, name);
         if (error != EEXIST) {
             part.open = false;  // named, or removed with the failure
@@ -84,10 +82,14 @@ int NameEntryMp3(const ConvertRequest& request, Mp3Part& part, const std::string
                 *named = name;
             return error;
         }
-        if (!numbered) {
+        if (request.existing == ExistingMp3::Skip) {
             *skipped = true;
             return part.end(PartEnd::Failed);
         }
+        // The next numbered name past the planned one; "" past the last or too long.
+        do
+            name = ++number <= kMostNumbers ? NumberedOutputPath(base, number) : std::string();
+        while (name == output);
     }
     part.end(PartEnd::Failed);
     return ENAMETOOLONG;

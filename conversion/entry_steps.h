@@ -66,8 +66,8 @@ StreamEncodeRequest EntryStreamRequest(const ConvertRequest& request, const Enco
 
 // Gives the complete, checked MP3 in `part` its name, as request.existing says: the
 // output's name, replacing a file there (Replace); only when no file has it (Skip:
-// *skipped when one has, the MP3 then dropped); or the first free of the output's
-// name, " (2)", " (3)" ... (Number, counting from request.numberedFrom). 0 and the name
+// *skipped when one has, the MP3 then dropped); or the output's name when free, else
+// the first free of " (2)", " (3)" ... on request.numberedFrom (Number). 0 and the name
 // in *named, or the errno of the step that failed (nothing of ours left).
 int NameEntryMp3(const ConvertRequest& request, Mp3Part& part, const std::string& output, std::string* named,
                  bool* skipped);
