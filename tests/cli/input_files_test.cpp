@@ -55,7 +55,7 @@ TEST(InputFiles, AFileOrFolderThatMayNotBeReachedSaysPermissionDenied)
     const std::string locked = dir.file("locked");
     fs::create_directories(locked);
     testsupport::copyFixture("tone-44100-stereo.m4a", locked + "/x.m4a");
-    fs::permissions(locked, fs::perms::owner_all);
+    fs::permissions(locked, fs::perms::none);
     const std::string in = dir.file("in");
     fs::create_directories(in + "/closed");
     fs::permissions(in, fs::perms::all);
