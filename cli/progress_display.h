@@ -40,8 +40,8 @@ void ReportFinished(ProgressDisplay& display, int slot, uint64_t weight, const s
 // A file was left out because its MP3 was there before the run, or appeared while it
 // converted in `slot` (--existing skip; `weight` then counts as done); printed to
 // standard output unless quiet.
-void ReportSkipped(ProgressDisplay& display, const std::string& source, const std::string& output,
-                   uint64_t weight = 0, int slot = -1);
+void ReportSkipped(ProgressDisplay& display, const std::string& source, const std::string& output, uint64_t weight = 0,
+                   int slot = -1);
 
 // A note about a converted file (its tags), on standard error, also when quiet.
 void ReportNote(ProgressDisplay& display, const std::string& source, const std::string& note);

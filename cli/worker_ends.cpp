@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-
 std::string WorkerEndReason(int exitCode)
 {
     if (exitCode > 128)
