@@ -5,8 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <algorithm>
-
+#include "conversion/id3_header.h"
 #include "conversion/lame_tag.h"
 #include "conversion/mp3_tags.h"
 
@@ -113,9 +112,7 @@ bool findPlaces(FILE* file, AlbumPlaces* places)
     if (fseek(file, 0, SEEK_SET) != 0 || !get(file, header, sizeof header) || memcmp(header, "ID3", 3) != 0 ||
         header[3] != 3 || (header[5] & 0xC0) != 0)
         return false;
-    const long tagSize = (long(header[6] & 0x7F) << 21) | (long(header[7] & 0x7F) << 14) |
-                         (long(header[8] & 0x7F) << 7) | long(header[9] & 0x7F);
-    places->audioAt = 10 + tagSize;
+    places->audioAt = static_cast<long>(Id3v2TagBytes(header, sizeof header));
     for (long at = 10; at + 10 <= places->audioAt;) {
         uint8_t frame[10];
         if (fseek(file, at, SEEK_SET) != 0 || !get(file, frame, sizeof frame) || frame[0] == 0)
@@ -151,14 +148,13 @@ std::string writeInto(FILE* file, const std::string& mp3Path, const Loudness& al
     size_t read = 0;
     if (fseek(file, places.audioAt, SEEK_SET) == 0)
         read = fread(frame, 1, sizeof frame, file);
-    const LameTag lame = ReadLameTag(frame, read);
-    const bool lameChanged = lame.found && SetLameTagAlbumGain(frame, read, album.gainDb());
+    const size_t lameBytes = SetLameTagAlbumGain(frame, read, album.gainDb());
 
     const std::string gain = ReplayGainText(album.gainDb());
     const std::string peak = ReplayPeakText(album.peak);
     if (!putAt(file, places.gainAt, gain.data(), gain.size()) ||
         !putAt(file, places.peakAt, peak.data(), peak.size()) ||
-        (lameChanged && !putAt(file, places.audioAt, frame, std::min(read, lame.frameBytes))) || fflush(file) != 0)
+        (lameBytes > 0 && !putAt(file, places.audioAt, frame, lameBytes)) || fflush(file) != 0)
         return "Cannot write the album's ReplayGain into " + mp3Path + ": " + strerror(errno);
     return "";
 }

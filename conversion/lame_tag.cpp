@@ -106,6 +106,19 @@ uint16_t gainField(uint16_t name, double gainDb)
     return static_cast<uint16_t>(name | 0x0C00 | (tenths < 0 ? 0x200 : 0) | static_cast<uint16_t>(std::labs(tenths)));
 }
 
+// LAME's extension in a tag frame of all fields (Info or Xing with every count and the
+// seek table), at `data`.
+uint8_t* extensionOf(uint8_t* data, const Mp3Frame& frame)
+{
+    return data + xingOffset(frame) + 8 + 4 + 4 + kTocEntries + 4;
+}
+
+// The tag's own CRC, over the frame's bytes before it, written at the extension's end.
+void sealTag(uint8_t* data, uint8_t* extension)
+{
+    put16(extension + 34, Crc16(data, static_cast<size_t>(extension + 34 - data)));
+}
+
 }  // namespace
 
 uint16_t Crc16(const uint8_t* data, size_t size, uint16_t crc)
@@ -191,7 +204,7 @@ bool CompleteLameTag(std::vector<uint8_t>& tag, const LameTagTotals& totals)
     put32(xing + 8, totals.frames);
     put32(xing + 12, static_cast<uint32_t>(totals.streamBytes));
     seekTable(totals.frames, totals.kbps, xing + 16);
-    uint8_t* extension = xing + 8 + 4 + 4 + kTocEntries + 4;
+    uint8_t* extension = extensionOf(tag.data(), frame);
     extension[22] = static_cast<uint8_t>((extension[22] & 0xF0) | (totals.padding >> 8));
     extension[23] = static_cast<uint8_t>(totals.padding);
     if (totals.replayGain) {
@@ -200,19 +213,17 @@ bool CompleteLameTag(std::vector<uint8_t>& tag, const LameTagTotals& totals)
     }
     put32(extension + 28, static_cast<uint32_t>(totals.streamBytes));
     put16(extension + 32, totals.musicCrc);
-    const size_t crcAt = static_cast<size_t>(extension + 34 - tag.data());
-    put16(extension + 34, Crc16(tag.data(), crcAt));
+    sealTag(tag.data(), extension);
     return true;
 }
 
-bool SetLameTagAlbumGain(uint8_t* data, size_t available, double gainDb)
+size_t SetLameTagAlbumGain(uint8_t* data, size_t available, double gainDb)
 {
     const LameTag read = ReadLameTag(data, available);
     if (!read.found || read.flags != kAllFields || !read.tagCrcMatches)
-        return false;
-    const Mp3Frame frame = ReadMp3Frame(data, available);
-    uint8_t* extension = data + xingOffset(frame) + 8 + 4 + 4 + kTocEntries + 4;
+        return 0;
+    uint8_t* extension = extensionOf(data, ReadMp3Frame(data, available));
     put16(extension + 17, gainField(kAudiophileGain, gainDb));
-    put16(extension + 34, Crc16(data, static_cast<size_t>(extension + 34 - data)));
-    return true;
+    sealTag(data, extension);
+    return read.frameBytes;
 }

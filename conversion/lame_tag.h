@@ -75,6 +75,7 @@ bool CompleteLameTag(std::vector<uint8_t>& tag, const LameTagTotals& totals);
 
 // Writes an album's ReplayGain into the tag frame at `frame` (`available` bytes there):
 // the audiophile gain field (name code "audiophile", i.e. album, "determined
-// automatically", tenths of a dB) and the tag's CRC again. False (nothing changed)
-// when the frame holds no complete LAME tag.
-bool SetLameTagAlbumGain(uint8_t* frame, size_t available, double gainDb);
+// automatically", tenths of a dB) and the tag's CRC again. Returns the tag frame's
+// length, the bytes to write back; 0 (nothing changed) when the frame holds no
+// complete LAME tag whose CRC holds.
+size_t SetLameTagAlbumGain(uint8_t* frame, size_t available, double gainDb);

@@ -18,6 +18,8 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "conversion/id3_header.h"
+
 namespace {
 
 // An AAC frame holds 1,024 samples per channel at the core rate.
@@ -172,10 +174,7 @@ bool wholeAdtsChain(const std::string& path)
     fclose(file);  // read-only: nothing is lost when closing fails
     if (bytes.size() > kMostBytes)
         return false;
-    size_t at = 0;
-    if (bytes.size() >= 10 && memcmp(bytes.data(), "ID3", 3) == 0)
-        at = 10 + ((bytes[6] & 0x7Fu) << 21 | (bytes[7] & 0x7Fu) << 14 | (bytes[8] & 0x7Fu) << 7 | (bytes[9] & 0x7Fu)) +
-             ((bytes[5] & 0x10) ? 10 : 0);
+    size_t at = static_cast<size_t>(Id3v2TagBytes(bytes.data(), bytes.size()));
     int frames = 0;
     while (at < bytes.size()) {
         const uint8_t* header = bytes.data() + at;

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "conversion/id3_header.h"
 #include "conversion/lame_tag.h"
 #include "conversion/mp3_frames.h"
 
@@ -13,16 +14,6 @@ namespace {
 
 constexpr size_t kReadBytes = 1 << 20;
 constexpr size_t kLargestFrame = 2881;  // MPEG-1 Layer III at 320 kbit/s and 32 kHz, padded, and then some
-
-// The bytes of an ID3v2 tag at the file's start (0 when there is none).
-uint64_t id3Bytes(const uint8_t* head, size_t got)
-{
-    if (got < 10 || memcmp(head, "ID3", 3) != 0)
-        return 0;
-    const uint64_t size = (static_cast<uint64_t>(head[6] & 0x7F) << 21) | ((head[7] & 0x7F) << 14) |
-                          ((head[8] & 0x7F) << 7) | (head[9] & 0x7F);
-    return 10 + size + ((head[5] & 0x10) ? 10 : 0);  // a footer doubles the header
-}
 
 // Reads a file forward, keeping at least one whole frame in view.
 struct Reader {
@@ -68,7 +59,7 @@ std::string CheckMp3(const std::string& path, const Mp3Expectation& expect)
         return std::string("it cannot be read back: ") + strerror(errno);
     reader.buffer.resize(kReadBytes);
     std::string problem;
-    uint64_t skip = id3Bytes(reader.buffer.data(), reader.fill(10));
+    uint64_t skip = Id3v2TagBytes(reader.buffer.data(), reader.fill(10));
     while (skip > 0 && reader.fill(1) > 0) {
         const size_t step = static_cast<size_t>(std::min<uint64_t>(skip, reader.end - reader.at));
         reader.skip(step);
