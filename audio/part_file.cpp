@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/process_identity.h"
+#include "textkit/utf8_cut.h"
 
 namespace {
 
@@ -101,6 +102,15 @@ int renameIfFree(const PartFile& part)
 
 }  // namespace
 
+std::string HiddenNameBeside(const std::string& finalName, const std::string& suffix)
+{
+    const size_t room = kNameMax - 1 - suffix.size();
+    std::string name(1, '.');
+    name.append(finalName, 0, textkit::utf8CutLength(finalName.data(), finalName.size(), room));
+    name += suffix;
+    return name;
+}
+
 std::string PartFileName(const std::string& finalName, long pid, unsigned n)
 {
     std::string suffix(1, '.');
@@ -108,19 +118,7 @@ std::string PartFileName(const std::string& finalName, long pid, unsigned n)
     suffix += '.';
     suffix += std::to_string(n);
     suffix += kPartEnding;
-    std::string name = finalName.empty() ? std::string("mp3") : finalName;
-    const size_t room = kNameMax - 1 - suffix.size();
-    if (name.size() > room) {
-        size_t cut = room;
-        // Not inside a UTF-8 sequence: back to the byte that starts a character.
-        while (cut > 1 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-            --cut;
-        name.resize(cut);
-    }
-    std::string partName(1, '.');
-    partName += name;
-    partName += suffix;
-    return partName;
+    return HiddenNameBeside(finalName.empty() ? std::string("mp3") : finalName, suffix);
 }
 
 long PartFileProcess(const std::string& name)

@@ -42,9 +42,13 @@ enum class PartEnd {
     Failed,    // removed; the final name is not touched
 };
 
+// A hidden name beside the file named `finalName` (a last path component): "." + that
+// name + `suffix`, the name cut at a character's start when the whole would exceed 255
+// bytes, so that any final name has room for it.
+std::string HiddenNameBeside(const std::string& finalName, const std::string& suffix);
+
 // The part file's name for a final name (the last path component) written by `pid`
-// with number `n`. The final name is shortened (at a character boundary) when the
-// result would exceed 255 bytes, so any final name can have a part file.
+// with number `n`: HiddenNameBeside(finalName, ".<pid>.<n>.part").
 std::string PartFileName(const std::string& finalName, long pid, unsigned n);
 
 // The writing process of a part file's name, or 0 when `name` is not one.

@@ -1094,17 +1094,7 @@ std::string Mp3TagsTemporaryPath(const std::string& mp3Path)
     // not followed leaves the copy beside the link.
     std::string followed;
     const fs::path target(FollowOutputLinks(mp3Path, &followed, nullptr) == 0 ? followed : mp3Path);
-    // Shortened like a part file's name (at a character's start), so that any MP3 name
-    // leaves room for it.
-    constexpr size_t kNameMax = 255;
-    std::string name = target.filename().string();
-    if (name.size() > kNameMax - 6) {
-        size_t cut = kNameMax - 6;
-        while (cut > 1 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-            --cut;
-        name.resize(cut);
-    }
-    return (target.parent_path() / ("." + name + ".tags")).string();
+    return (target.parent_path() / HiddenNameBeside(target.filename().string(), ".tags")).string();
 }
 
 namespace {
