@@ -21,7 +21,8 @@ bool fitsPathBuffer(const char* text)
 struct RunWatch {
     DecoderObserver observer = nullptr;
     void* context = nullptr;
-    std::string path;  // the watched file; "" none
+    std::string path;    // the watched file; "" none
+    std::string folder;  // its folder, ending in '/' ("" for the working folder)
     std::chrono::milliseconds limit{0};
     std::chrono::milliseconds lookEvery{0};  // how often its size is taken while output flows
     Clock::time_point lastGrowth{};
@@ -34,10 +35,8 @@ struct RunWatch {
 // Notes whether the watched file's folder has filled up (the file is not growing).
 void lookAtFolder(RunWatch& watch)
 {
-    if (watch.folderFilled)
-        return;
-    const size_t slash = watch.path.rfind('/');
-    watch.folderFilled = FolderFull(slash == std::string::npos ? std::string() : watch.path.substr(0, slash + 1));
+    if (!watch.folderFilled)
+        watch.folderFilled = FolderFull(watch.folder);
 }
 
 bool watching(const RunWatch& watch)
@@ -153,6 +152,8 @@ bool RunPiped(const std::vector<std::string>& arguments, DecoderObserver observe
     watch.observer = observer;
     watch.context = context;
     watch.path = options.watchedPath;
+    const size_t slash = watch.path.rfind('/');
+    watch.folder = slash == std::string::npos ? std::string() : watch.path.substr(0, slash + 1);
     watch.limit = options.stallLimit;
     platform::ProcessOptions processOptions;
     if (watching(watch)) {
