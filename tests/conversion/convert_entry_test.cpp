@@ -6,12 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
-#include <grp.h>
 #include <sched.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,40 +73,6 @@ void resetProgress(int stopAt)
 const char kKilledDecoder[] = "#!/bin/sh\n"
                               "head -c 100000 /dev/zero > \"$3\"\n"
                               "kill -9 $$\n";
-
-// Runs `work` in a child process after `prepare` (which returns "" when it could set
-// the child up, else what failed) and hands back what `work` returned.
-template <typename Prepare, typename Work> std::string inChild(Prepare prepare, Work work)
-{
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return std::string("pipe: ") + strerror(errno);
-    pid_t child = fork();
-    if (child < 0)
-        return std::string("fork: ") + strerror(errno);
-    if (child == 0) {
-        close(pipeEnds[0]);
-        std::string setUp = prepare();
-        std::string text = setUp.empty() ? work() : "SETUP " + setUp;
-        size_t done = 0;
-        while (done < text.size()) {
-            ssize_t n = write(pipeEnds[1], text.data() + done, text.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        _exit(0);
-    }
-    close(pipeEnds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(n));
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return text;
-}
 
 class ConvertEntryTest : public ::testing::Test {
 protected:
@@ -422,19 +386,8 @@ TEST_F(ConvertEntryTest, AnUnreadableSourceFailsWithPermissionDenied)
     fs::copy_file(fixture("tone-44100-stereo.m4a"), source);
     fs::permissions(source, fs::perms::none);
     std::string output = open + "locked.mp3";
-    auto work = [&] { return convertWith(source, output, open + "tmp.000").reason; };
-    std::string reason;
-    if (geteuid() == 0) {
-        reason = inChild(
-            [] {
-                if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
-                    return std::string("cannot become nobody: ") + strerror(errno);
-                return std::string();
-            },
-            work);
-    } else {
-        reason = work();
-    }
+    const std::string reason =
+        testsupport::RunUnprivileged([&] { return convertWith(source, output, open + "tmp.000").reason; });
     EXPECT_EQ(reason, "Cannot read " + source + ": Permission denied; check that it may be read by you");
     EXPECT_FALSE(fileExists(output));
     EXPECT_FALSE(fileExists(open + "tmp.000"));
@@ -474,7 +427,7 @@ TEST_F(ConvertEntryTest, ATemporaryFolderThatFillsUpFailsWithNoSpaceLeftOnDevice
         std::string small = dir.path + "small/";
         fs::create_directories(small);
         std::string output = dir.path + "full é.mp3";
-        std::string report = inChild(
+        std::string report = testsupport::RunInChild(
             [&] {
                 const int flags = geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWNS | CLONE_NEWUSER;
                 if (unshare(flags) != 0)

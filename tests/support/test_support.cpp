@@ -96,7 +96,7 @@ std::string copyFixture(const std::string& name, const std::string& to)
     return copyFile(fixture(name), to);
 }
 
-std::string RunUnprivileged(const std::function<std::string()>& work)
+std::string RunInChild(const std::function<std::string()>& prepare, const std::function<std::string()>& work)
 {
     int ends[2];
     if (pipe(ends) != 0)
@@ -109,9 +109,8 @@ std::string RunUnprivileged(const std::function<std::string()>& work)
     }
     if (child == 0) {
         close(ends[0]);
-        const bool unprivileged =
-            geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0);
-        const std::string text = unprivileged ? work() : std::string("cannot become nobody: ") + strerror(errno);
+        const std::string setUp = prepare();
+        const std::string text = setUp.empty() ? work() : "SETUP " + setUp;
         for (size_t done = 0; done < text.size();) {
             const ssize_t n = write(ends[1], text.data() + done, text.size() - done);
             if (n <= 0)
@@ -129,6 +128,17 @@ std::string RunUnprivileged(const std::function<std::string()>& work)
     int status = 0;
     waitpid(child, &status, 0);
     return text;
+}
+
+std::string RunUnprivileged(const std::function<std::string()>& work)
+{
+    return RunInChild(
+        [] {
+            const bool unprivileged =
+                geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0);
+            return unprivileged ? std::string() : std::string("cannot become nobody: ") + strerror(errno);
+        },
+        work);
 }
 
 }  // namespace testsupport

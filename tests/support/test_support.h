@@ -32,10 +32,16 @@ std::string fixture(const std::string& name);
 std::string copyFile(const std::string& from, const std::string& to);
 std::string copyFixture(const std::string& name, const std::string& to);
 
+// Runs `prepare`, then `work`, in a forked child and returns the text `work` returned;
+// "SETUP " + what `prepare` returned when that is not "" (`work` then does not run),
+// or the failure of the pipe or the fork. For what the test's own process must not
+// do: change its user, its mounts, its environment.
+std::string RunInChild(const std::function<std::string()>& prepare, const std::function<std::string()>& work);
+
 // Runs `work` in a forked child as a user without privileges and returns its text:
 // as root the child first becomes user and group nobody (65534), since root may read
-// and write anything; as anyone else it runs as that user. "cannot become nobody: ..."
-// or a fork failure when it could not run. For tests of what a refused user meets; the
+// and write anything; as anyone else it runs as that user. "SETUP cannot become
+// nobody: ..." or a fork failure when it could not run. For tests of what a refused user meets; the
 // files it is to reach must be open to others (a TempDir is not, until chmod).
 std::string RunUnprivileged(const std::function<std::string()>& work);
 
