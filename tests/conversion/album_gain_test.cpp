@@ -20,6 +20,7 @@
 #include "conversion/loudness.h"
 #include "conversion/private_temp.h"
 #include "conversion/tonekit_binding.h"
+#include "entry_test_base.h"
 #include "mp3_tag_probe.h"
 #include "platform/program_path.h"
 #include "support/sound_check.h"
@@ -161,25 +162,11 @@ TEST(AlbumMember, ArrivesWholeThroughItsFileAndADamagedFileIsRefused)
 
 namespace {
 
-class AlbumGainTest : public ::testing::Test {
+class AlbumGainTest : public EntryTestBase {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        ASSERT_EQ(BindLibrary(binding, &error), 1) << error;
-    }
-    static void TearDownTestSuite() { ReleaseLibrary(binding); }
-    void SetUp() override { ASSERT_TRUE(CreatePrivateTemp(temp)); }
-    void TearDown() override { RemovePrivateTemp(temp); }
-
     ConvertResult convert(const std::string& source, const std::string& output, bool albumGain)
     {
-        ConvertRequest request;
-        request.binding = &binding;
-        request.sourcePath = source.c_str();
-        request.outputPath = output.c_str();
-        request.tempWavPath = temp.wavPath.c_str();
-        request.programFolder = binFolder.c_str();
+        ConvertRequest request = requestFor(source, output);
         request.albumGain = albumGain;
         return ConvertEntry(request);
     }
@@ -199,13 +186,8 @@ protected:
         return state;
     }
 
-    static TonekitBinding binding;
-    const std::string binFolder = platform::executableFolder();
-    PrivateTemp temp;
     TempDir dir;
 };
-
-TonekitBinding AlbumGainTest::binding;
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "conversion/convert_entry.h"
 #include "conversion/private_temp.h"
 #include "conversion/tonekit_binding.h"
+#include "entry_test_base.h"
 #include "mp3_tag_probe.h"
 #include "platform/program_path.h"
 #include "support/sound_check.h"
@@ -53,20 +54,13 @@ int32_t stoppingProgress(int32_t percent)
     return stopAt.stopped ? 0 : 1;
 }
 
-class BookConvertTest : public ::testing::Test {
+class BookConvertTest : public EntryTestBase {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        ASSERT_EQ(BindLibrary(binding, &error), 1) << error;
-    }
-    static void TearDownTestSuite() { ReleaseLibrary(binding); }
     void SetUp() override
     {
-        ASSERT_TRUE(CreatePrivateTemp(temp));
+        EntryTestBase::SetUp();
         stopAt = StopAt();
     }
-    void TearDown() override { RemovePrivateTemp(temp); }
 
     // Converts the fixture, placed under a name with blanks, quotes and non-ASCII
     // letters, into "Hörbuch 'Tiny'.mp3" (or that book's folder).
@@ -75,13 +69,7 @@ protected:
     {
         source = testsupport::copyFixture(fixtureName, dir.file("in \"q\"/" + fixtureName));
         output = dir.file("Hörbuch 'Tiny'.mp3");
-        ConvertRequest request;
-        request.binding = &binding;
-        request.sourcePath = source.c_str();
-        request.outputPath = output.c_str();
-        request.tempWavPath = temp.wavPath.c_str();
-        const std::string folder = platform::executableFolder();
-        request.programFolder = folder.c_str();
+        ConvertRequest request = requestFor(source, output);
         request.encoderStreams = 2;
         request.splitChapters = split;
         request.split = how;
@@ -106,15 +94,11 @@ protected:
         return std::vector<float>(wholeLeft.begin() + long(from), wholeLeft.begin() + long(from + frames));
     }
 
-    static TonekitBinding binding;
     TempDir dir;
-    PrivateTemp temp;
     std::string source;
     std::string output;
     std::vector<float> wholeLeft;
 };
-
-TonekitBinding BookConvertTest::binding;
 
 size_t sampleAt(double seconds)
 {

@@ -17,6 +17,7 @@
 #include "conversion/decoder_process.h"
 #include "conversion/private_temp.h"
 #include "conversion/tonekit_binding.h"
+#include "entry_test_base.h"
 #include "platform/program_path.h"
 #include "support/test_support.h"
 
@@ -30,21 +31,13 @@ using Clock = std::chrono::steady_clock;
 // Slack for a loaded machine on top of a limit: what a run may take beyond it.
 constexpr auto kSlack = 10s;
 
-class DecoderStall : public ::testing::Test {
+class DecoderStall : public EntryTestBase {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        ASSERT_EQ(BindLibrary(binding, &error), 1) << error;
-    }
-    static void TearDownTestSuite() { ReleaseLibrary(binding); }
     void SetUp() override
     {
-        ASSERT_TRUE(CreatePrivateTemp(temp));
+        EntryTestBase::SetUp();
         fs::create_symlink(BRISKTUNE_BIN_DIR "/decoder_test_child", programs.file("faad"));
     }
-    void TearDown() override { RemovePrivateTemp(temp); }
-
     void plan(const std::string& text)
     {
         testsupport::writeFile(programs.file("faad.plan"), std::vector<uint8_t>(text.begin(), text.end()));
@@ -71,14 +64,9 @@ protected:
         return done.get();
     }
 
-    static TonekitBinding binding;
     testsupport::TempDir programs;
     testsupport::TempDir dir;
-    PrivateTemp temp;
-    const std::string binFolder = platform::executableFolder();
 };
-
-TonekitBinding DecoderStall::binding;
 
 // Gone for good: reaped, so not even a zombie answers to its id.
 bool gone(pid_t pid)
@@ -107,11 +95,7 @@ TEST_F(DecoderStall, ADecoderWhoseWavStopsGrowingIsEndedAndTheEntryFailsSayingSo
         SCOPED_TRACE(c.plan);
         plan(c.plan);
         fs::remove(programs.file("faad.pid"));
-        ConvertRequest request;
-        request.binding = &binding;
-        request.sourcePath = source.c_str();
-        request.outputPath = output.c_str();
-        request.tempWavPath = temp.wavPath.c_str();
+        ConvertRequest request = requestFor(source, output);
         request.programFolder = programs.path.c_str();
         request.encoderFolder = binFolder.c_str();
         request.decoderStallLimit = kLimit;
@@ -186,12 +170,7 @@ TEST_F(DecoderStall, AnMp4WithAnAbsurdItemSizeIsDecodedFromItsTracksCopy)
     testsupport::writeFile(source, bytes);
     const std::string output = dir.file("absurd item.mp3");
 
-    ConvertRequest request;
-    request.binding = &binding;
-    request.sourcePath = source.c_str();
-    request.outputPath = output.c_str();
-    request.tempWavPath = temp.wavPath.c_str();
-    request.programFolder = binFolder.c_str();  // the real faad
+    ConvertRequest request = requestFor(source, output);  // the real faad
     request.decoderStallLimit = 2s;
     const ConvertResult result = ConvertEntry(request);
     EXPECT_EQ(result.outcome, ConvertOutcome::Converted) << result.reason;

@@ -14,6 +14,7 @@
 #include "conversion/convert_entry.h"
 #include "conversion/private_temp.h"
 #include "conversion/tonekit_binding.h"
+#include "entry_test_base.h"
 #include "platform/program_path.h"
 #include "support/sound_check.h"
 #include "support/test_support.h"
@@ -22,42 +23,22 @@ using testsupport::TempDir;
 
 namespace {
 
-class SampleExact : public ::testing::Test {
+class SampleExact : public EntryTestBase {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        ASSERT_EQ(BindLibrary(binding, &error), 1) << error;
-    }
-    static void TearDownTestSuite() { ReleaseLibrary(binding); }
-    void SetUp() override { ASSERT_TRUE(CreatePrivateTemp(temp)); }
-    void TearDown() override { RemovePrivateTemp(temp); }
-
     // Converts the fixture at 128 kbit/s on two streams; the MP3's path.
     std::string convert(const std::string& fixtureName)
     {
         const std::string source = testsupport::copyFixture(fixtureName, dir.file("in é/" + fixtureName));
         const std::string output = dir.file(fixtureName + ".mp3");
-        ConvertRequest request;
-        request.binding = &binding;
-        request.sourcePath = source.c_str();
-        request.outputPath = output.c_str();
-        request.bitrate = 128;
-        request.tempWavPath = temp.wavPath.c_str();
-        const std::string folder = platform::executableFolder();
-        request.programFolder = folder.c_str();
+        ConvertRequest request = requestFor(source, output);
         request.encoderStreams = 2;
         const ConvertResult result = ConvertEntry(request);
         EXPECT_EQ(result.outcome, ConvertOutcome::Converted) << result.reason;
         return output;
     }
 
-    static TonekitBinding binding;
     TempDir dir;
-    PrivateTemp temp;
 };
-
-TonekitBinding SampleExact::binding;
 
 // `samples` at `rate` brought to 44.1 kHz by linear interpolation (for a reference
 // decoded at another rate; the resampler's own small error does not move a lag).
