@@ -36,6 +36,7 @@
 #include "conversion/private_temp.h"
 #include "conversion/tonekit_binding.h"
 #include "convert_entry_mp3_probe.h"
+#include "entry_test_base.h"
 #include "mp3_tag_probe.h"
 #include "platform/program_path.h"
 #include "support/sound_check.h"
@@ -65,21 +66,18 @@ int32_t stoppingProgress(int32_t /*percent*/)
     return stopAfter.limit && stopAfter.calls >= stopAfter.limit ? 0 : 1;
 }
 
-class Mp3TagsTest : public ::testing::Test {
+class Mp3TagsTest : public EntryTestBase {
 protected:
     static void SetUpTestSuite()
     {
-        std::string error;
-        ASSERT_EQ(BindLibrary(binding, &error), 1) << error;
+        EntryTestBase::SetUpTestSuite();
         ASSERT_TRUE(binding.OpenWAV && binding.ReadWAV && binding.CloseWAV && binding.RAM2MP3);
     }
-    static void TearDownTestSuite() { ReleaseLibrary(binding); }
     void SetUp() override
     {
-        ASSERT_TRUE(CreatePrivateTemp(temp));
+        EntryTestBase::SetUp();
         stopAfter = StopAfter();
     }
-    void TearDown() override { RemovePrivateTemp(temp); }
 
     // The fixture under `name` in a folder whose path has blanks, quotes and non-ASCII letters.
     std::string place(const std::string& fixtureName, const std::string& name)
@@ -89,12 +87,7 @@ protected:
 
     ConvertResult convert(const std::string& source, const std::string& output, bool writeTags = true)
     {
-        ConvertRequest request;
-        request.binding = &binding;
-        request.sourcePath = source.c_str();
-        request.outputPath = output.c_str();
-        request.tempWavPath = temp.wavPath.c_str();
-        request.programFolder = binFolder.c_str();
+        ConvertRequest request = requestFor(source, output);
         request.progress = stoppingProgress;
         request.writeTags = writeTags;
         return ConvertEntry(request);
@@ -117,13 +110,8 @@ protected:
         EXPECT_EQ(withTags.left, without.left);
     }
 
-    static TonekitBinding binding;
-    const std::string binFolder = platform::executableFolder();
     TempDir dir;
-    PrivateTemp temp;
 };
-
-TonekitBinding Mp3TagsTest::binding;
 
 struct Expected {
     const char* id;
