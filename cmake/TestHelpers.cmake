@@ -47,3 +47,29 @@ function(brisktune_add_test area)
     "if(${exe}_TESTS)\n  set_tests_properties(\${${exe}_TESTS} PROPERTIES ENVIRONMENT \"${env}\")\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_file})
 endfunction()
+
+# In the sanitized build, the sanitizers watch the product: its libraries and programs,
+# and the product sources some tests compile in. The tests' own code under tests/ is
+# compiled without them (a third of the time; instrumented GoogleTest assertions were
+# most of that build), and only linked with their runtime. Call once, after every test
+# folder has been added.
+function(brisktune_compile_test_code_unsanitized directory)
+  if(NOT BRISKTUNE_SANITIZE)
+    return()
+  endif()
+  get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE)
+      if(source MATCHES "^${CMAKE_SOURCE_DIR}/tests/")
+        set_property(SOURCE ${source} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=all)
+      endif()
+    endforeach()
+  endforeach()
+  get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    brisktune_compile_test_code_unsanitized(${subdirectory})
+  endforeach()
+endfunction()

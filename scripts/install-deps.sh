@@ -5,7 +5,7 @@
 #   scripts/install-deps.sh --tests  also the packages the tests need
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config qt6-base-dev libgl-dev libmp3lame-dev faad
+packages=(cmake g++ make ninja-build pkg-config qt6-base-dev libgl-dev libmp3lame-dev faad
           libavformat-dev fonts-dejavu-core libtag1-dev libebur128-dev)
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev libmpg123-dev desktop-file-utils xvfb ffmpeg)

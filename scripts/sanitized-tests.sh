@@ -6,6 +6,7 @@
 # installer, the brisktune window and the tests' sound analysis.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/generator.sh
 areas=(textkit audio lame_enc conversion cli faults platform ui setup brisktune support_sound)
 # -O1 -g1: the sanitizers' usual level, with line tables enough for their reports; it
 # compiles in half the time of RelWithDebInfo's own -O2 -g.
