@@ -59,7 +59,7 @@ TONEKIT_API int32_t StreamBuffer(StreamBufferState* state, uint32_t command);
 // asked for, beWriteInfoTag (without a tag the module frees the stream at
 // beCloseStream).
 //
-// The MP3 is written into a hidden part file beside fileName (audio/part_file.h) and
+// The MP3 is written into a hidden part file beside fileName (platform/part_file.h) and
 // renamed over fileName when it is complete (a mend: a file that does not get to the
 // end never stands under the final name). A stopped file takes the name only when no
 // file has it: an older MP3 is never replaced by a fragment (the fragment is dropped

@@ -6,9 +6,9 @@
 #include "audio/encoder_binding.h"
 #include "audio/mp3_encoder.h"
 #include "audio/mp3_settings.h"
-#include "audio/part_file.h"
 #include "audio/sample_convert.h"
 #include "platform/message_box.h"
+#include "platform/part_file.h"
 #include "textkit/textkit.h"
 
 namespace {
@@ -18,9 +18,9 @@ constexpr uint32_t kPieceBytes = 65536;
 // The one run of an encoder stream: what the finishing steps release.
 struct Run {
     const EncoderBinding* encoder;
-    PartFile part;  // the hidden file the MP3 is written into (mend: never the final name)
-    FILE* file;     // over part.descriptor
-    int error;      // errno of the failed file step, 0 when none
+    platform::PartFile part;  // the hidden file the MP3 is written into (mend: never the final name)
+    FILE* file;               // over part.descriptor
+    int error;                // errno of the failed file step, 0 when none
     HBE_STREAM stream;
     bool tagReserved;
     uint8_t* mp3;  // the MP3 buffer, mp3Size bytes
@@ -70,7 +70,7 @@ bool releaseStream(Run& run, const char* tagFile)
 
 void removeOutput(Run& run)
 {
-    EndPartFile(run.part, PartEnd::Failed);
+    platform::endPartFile(run.part, platform::PartEnd::Failed);
 }
 
 // The first step of every ending: progress back to 0, the sample buffers freed.
@@ -125,7 +125,8 @@ Ram2Mp3Outcome finish(Run& run, Ram2Mp3Outcome outcome)
         removeOutput(run);
         return Ram2Mp3Outcome::EncoderFailed;
     }
-    const int ended = EndPartFile(run.part, outcome == Ram2Mp3Outcome::Encoded ? PartEnd::Complete : PartEnd::Stopped);
+    const int ended = platform::endPartFile(run.part, outcome == Ram2Mp3Outcome::Encoded ? platform::PartEnd::Complete
+                                                                                         : platform::PartEnd::Stopped);
     if (ended != 0) {
         run.error = ended;
         return ended == ENOENT || ended == ESTALE ? Ram2Mp3Outcome::OutputGone : Ram2Mp3Outcome::WriteFailed;
@@ -153,7 +154,7 @@ Ram2Mp3Outcome encodeRun(Run& run, const AudioBuffer* input, double speed, const
 
     run.encoder = &encoder;
     run.progress = progress;
-    run.error = OpenPartFile(fileName, run.part);
+    run.error = platform::openPartFile(fileName, run.part);
     if (run.error != 0)
         return Ram2Mp3Outcome::CannotCreateOutput;
     run.file = ::fdopen(run.part.descriptor, "wb");

@@ -185,7 +185,7 @@ ConvertResult nameParts(std::vector<PartOutput>& outputs, size_t done, bool stop
         if (!output.mp3->open)
             continue;
         bool kept = true;
-        const int ended = output.mp3->end(k < done ? PartEnd::Complete : PartEnd::Stopped, &kept);
+        const int ended = output.mp3->end(k < done ? platform::PartEnd::Complete : platform::PartEnd::Stopped, &kept);
         if (ended != 0)
             return EntryFailure(EncoderFailureReason(output.path, ended) +
                                 (k > 0 ? "; the chapters before it were written" : ""));
@@ -230,7 +230,7 @@ ConvertResult ConvertBook(const ConvertRequest& request, const EncoderModule& en
             if (!request.keepStopped)
                 return EntryOutcome(ConvertOutcome::Stopped);
             if (!encoded.kept)
-                outputs[k].mp3->end(PartEnd::Failed);
+                outputs[k].mp3->end(platform::PartEnd::Failed);
             return nameParts(outputs, k, true);
         }
         if (!encoded.reason.empty())

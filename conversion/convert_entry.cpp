@@ -195,7 +195,7 @@ ConvertResult ConvertEntry(const ConvertRequest& request)
     const StreamEncodeResult encoded = FinishStreamEncode(encode, layout, stopped);
     if (encoded.stopped) {
         if (encoded.kept)
-            part.end(PartEnd::Stopped);
+            part.end(platform::PartEnd::Stopped);
         return EntryOutcome(ConvertOutcome::Stopped);
     }
     if (!encoded.converted) {

@@ -120,7 +120,7 @@ struct ConvertRequest {
 //     container with "<name> could not be decoded: it is damaged (...)"; the AAC track
 //     of every MP4 is copied beside the temporary WAV for faad (which then never reads
 //     the MP4 itself);
-//   - the MP3 is written into a part file beside its name (audio/part_file.h), the
+//   - the MP3 is written into a part file beside its name (platform/part_file.h), the
 //     source's tags in front when writeTags is set (its chapters as chapter frames,
 //     its ReplayGain measured while it is encoded), while the decoder writes the WAV
 //     and the encoder follows it; a decoder that cannot be started fails with "The

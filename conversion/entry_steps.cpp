@@ -67,7 +67,7 @@ int NameEntryMp3(const ConvertRequest& request, Mp3Part& part, const std::string
     *skipped = false;
     *named = output;
     if (request.existing == ExistingMp3::Replace)
-        return part.end(PartEnd::Complete);
+        return part.end(platform::PartEnd::Complete);
     // The name is decided now, when the MP3 is complete: another run may have written
     // one meanwhile, which is never replaced. The planned name comes first, so that the
     // same inputs keep giving the same names when nothing else writes there.
@@ -75,7 +75,7 @@ int NameEntryMp3(const ConvertRequest& request, Mp3Part& part, const std::string
     constexpr unsigned kMostNumbers = 100000;
     std::string name = output;
     for (unsigned number = 1; !name.empty();) {
-        const int error = NamePartFileIfFree(part.file, name);
+        const int error = platform::namePartFileIfFree(part.file, name);
         if (error != EEXIST) {
             part.open = false;  // named, or removed with the failure
             if (error == 0)
@@ -84,13 +84,13 @@ int NameEntryMp3(const ConvertRequest& request, Mp3Part& part, const std::string
         }
         if (request.existing == ExistingMp3::Skip) {
             *skipped = true;
-            return part.end(PartEnd::Failed);
+            return part.end(platform::PartEnd::Failed);
         }
         // The next numbered name past the planned one; "" past the last or too long.
         do
             name = ++number <= kMostNumbers ? NumberedOutputPath(base, number) : std::string();
         while (name == output);
     }
-    part.end(PartEnd::Failed);
+    part.end(platform::PartEnd::Failed);
     return ENAMETOOLONG;
 }

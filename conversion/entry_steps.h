@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "audio/part_file.h"
 #include "conversion/convert_entry.h"
 #include "conversion/encoder_module.h"
 #include "conversion/source_preparation.h"
 #include "conversion/stream_encode.h"
+#include "platform/part_file.h"
 
-// One MP3 being written into its part file beside its final name (audio/part_file.h):
+// One MP3 being written into its part file beside its final name (platform/part_file.h):
 // removed when the entry does not end it otherwise. Owned by the entry's route.
 struct Mp3Part {
     Mp3Part() = default;
@@ -20,25 +20,25 @@ struct Mp3Part {
     ~Mp3Part()
     {
         if (open)
-            EndPartFile(file, PartEnd::Failed);
+            platform::endPartFile(file, platform::PartEnd::Failed);
     }
     // Makes the (closed, empty) part file for `finalPath`; 0 or the errno of that.
     int start(const std::string& finalPath)
     {
-        const int error = OpenPartFile(finalPath, file);
+        const int error = platform::openPartFile(finalPath, file);
         if (error != 0)
             return error;
         open = true;
-        ClosePartFile(file);  // the encoder writes it by its name
+        platform::closePartFile(file);  // the encoder writes it by its name
         return 0;
     }
-    // Ends it as `how` says; 0 or the errno of EndPartFile.
-    int end(PartEnd how, bool* kept = nullptr)
+    // Ends it as `how` says; 0 or the errno of platform::endPartFile.
+    int end(platform::PartEnd how, bool* kept = nullptr)
     {
         open = false;
-        return EndPartFile(file, how, kept);
+        return platform::endPartFile(file, how, kept);
     }
-    PartFile file;
+    platform::PartFile file;
     bool open = false;
 };
 

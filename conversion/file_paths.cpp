@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "audio/part_file.h"
 #include "conversion/output_checks.h"
+#include "platform/part_file.h"
 
 std::string NameOf(const std::string& path)
 {
@@ -45,9 +45,9 @@ std::string WriteProblem(const std::string& path)
     // another user planted in a shared folder is refused now, before any decoding.
     std::string resolved;
     std::string refused;
-    const int followed = FollowOutputLinks(path, &resolved, &refused);
+    const int followed = platform::followOutputLinks(path, &resolved, &refused);
     if (followed == EACCES && !refused.empty())
-        return RefusedLinkReason(refused);
+        return platform::refusedLinkReason(refused);
     if (followed != 0)
         return strerror(followed);
     struct stat info {};

@@ -30,8 +30,8 @@ bool HasAudioExtension(const std::string& name);
 // existing file (after symbolic links) must be a regular file the user may write; for
 // a missing one a part file beside it is made and removed again (OutputFolderProblem),
 // never a file under its own name. Symbolic links are followed as the encoder follows
-// them (FollowOutputLinks, audio/part_file.h). "" when it can, else the reason:
-// RefusedLinkReason for a link another user planted in a shared folder,
+// them (platform::followOutputLinks, platform/part_file.h). "" when it can, else the reason:
+// platform::refusedLinkReason for a link another user planted in a shared folder,
 // kNotRegularFile for a FIFO, a device or a socket, else the system's (as strerror
 // gives it).
 std::string WriteProblem(const std::string& path);

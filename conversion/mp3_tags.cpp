@@ -24,7 +24,7 @@
 #include <system_error>
 #include <vector>
 
-#include "audio/part_file.h"
+#include "platform/part_file.h"
 #include "platform/replace_file.h"
 
 namespace fs = std::filesystem;
@@ -1037,12 +1037,12 @@ long nextTaggedPiece(void* context, char* buffer, size_t capacity)
 // "" when done, else why not.
 std::string putInFront(const std::string& mp3Path, const ByteVector& tag)
 {
-    // A link is followed as the encoder follows an output's (audio/part_file.h).
+    // A link is followed as the encoder follows an output's (platform/part_file.h).
     std::string followed;
     std::string refused;
-    const int unfollowed = FollowOutputLinks(mp3Path, &followed, &refused);
+    const int unfollowed = platform::followOutputLinks(mp3Path, &followed, &refused);
     if (unfollowed == EACCES && !refused.empty())
-        return RefusedLinkReason(refused);
+        return platform::refusedLinkReason(refused);
     if (unfollowed != 0)
         return strerror(unfollowed);
     const fs::path target(followed);
@@ -1093,8 +1093,8 @@ std::string Mp3TagsTemporaryPath(const std::string& mp3Path)
     // Beside the file a link leads to, where the tagged MP3 replaces it; a link that is
     // not followed leaves the copy beside the link.
     std::string followed;
-    const fs::path target(FollowOutputLinks(mp3Path, &followed, nullptr) == 0 ? followed : mp3Path);
-    return (target.parent_path() / HiddenNameBeside(target.filename().string(), ".tags")).string();
+    const fs::path target(platform::followOutputLinks(mp3Path, &followed, nullptr) == 0 ? followed : mp3Path);
+    return (target.parent_path() / platform::hiddenNameBeside(target.filename().string(), ".tags")).string();
 }
 
 namespace {

@@ -4,9 +4,9 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include "audio/part_file.h"
 #include "conversion/book_parts.h"
 #include "conversion/file_paths.h"
+#include "platform/part_file.h"
 
 bool IsRegularSource(const std::string& path)
 {
@@ -16,18 +16,18 @@ bool IsRegularSource(const std::string& path)
 
 std::string OutputFolderProblem(const std::string& outputPath)
 {
-    PartFile part;
-    int error = OpenPartFile(outputPath, part);
+    platform::PartFile part;
+    int error = platform::openPartFile(outputPath, part);
     if (error != 0)
         return strerror(error);
-    error = EndPartFile(part, PartEnd::Failed);
+    error = platform::endPartFile(part, platform::PartEnd::Failed);
     return error == 0 ? "" : strerror(error);
 }
 
-std::string PartStartFailure(const std::string& outputPath, const PartFile& part, int error)
+std::string PartStartFailure(const std::string& outputPath, const platform::PartFile& part, int error)
 {
     if (error == EACCES && !part.refusedLink.empty())
-        return "Cannot write " + outputPath + ": " + RefusedLinkReason(part.refusedLink);
+        return "Cannot write " + outputPath + ": " + platform::refusedLinkReason(part.refusedLink);
     return "Cannot write " + outputPath + ": " + strerror(error);
 }
 
@@ -46,6 +46,7 @@ int RemoveUnfinishedParts(const std::string& output)
     // A book split by its chapters writes its parts into its own folder.
     struct stat info {};
     const std::string book = BookFolderFor(output);
-    const int inBook = stat(book.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? RemoveStalePartFiles(book) : 0;
-    return RemoveStalePartFiles(FolderOf(output)) + inBook;
+    const int inBook =
+        stat(book.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? platform::removeStalePartFiles(book) : 0;
+    return platform::removeStalePartFiles(FolderOf(output)) + inBook;
 }

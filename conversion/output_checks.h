@@ -16,17 +16,19 @@ bool IsRegularSource(const std::string& path);
 // own. Else the errno text of the failure.
 std::string OutputFolderProblem(const std::string& outputPath);
 
+namespace platform {
 struct PartFile;
+}
 
 // The reason for an entry whose part file for `outputPath` could not be made
-// (OpenPartFile failed with `error`): a refused symbolic link named as WriteProblem
+// (platform::openPartFile failed with `error`): a refused symbolic link named as WriteProblem
 // names it, else the system's reason.
-std::string PartStartFailure(const std::string& outputPath, const PartFile& part, int error);
+std::string PartStartFailure(const std::string& outputPath, const platform::PartFile& part, int error);
 
 // The reason for an entry whose encoding or renaming failed, from the errno it failed with.
 std::string EncoderFailureReason(const std::string& outputPath, int error);
 
 // Removes the part files that ended processes left beside `output` (an MP3 whose
-// writer ended before it finished; see audio/part_file.h), and in the folder of its
+// writer ended before it finished; see platform/part_file.h), and in the folder of its
 // chapters when it was a book split by them. Returns how many were removed.
 int RemoveUnfinishedParts(const std::string& output);

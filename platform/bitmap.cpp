@@ -63,14 +63,6 @@ bool bitmapSize(BitmapHandle bitmap, int* width, int* height)
     return bitmap != nullptr;
 }
 
-TkColour bitmapPixel(BitmapHandle bitmap, int x, int y)
-{
-    const QImage& image = imageOf(bitmap);
-    if (!image.valid(x, y))
-        return 0;
-    return fromQColor(image.pixelColor(x, y));
-}
-
 BitmapHandle scaleBitmap(BitmapHandle source, int width, int height)
 {
     if (!source || width <= 0 || height <= 0)

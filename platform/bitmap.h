@@ -23,9 +23,6 @@ void destroyBitmap(BitmapHandle bitmap);
 // Size in pixels; false (w = h = 0) for a null handle.
 bool bitmapSize(BitmapHandle bitmap, int* width, int* height);
 
-// The colour of one pixel; 0 for a null handle or a point outside.
-TkColour bitmapPixel(BitmapHandle bitmap, int x, int y);
-
 // A new bitmap holding `source` drawn smoothly to `width` x `height` pixels; null for
 // a null source or a size <= 0. The source stays the caller's.
 BitmapHandle scaleBitmap(BitmapHandle source, int width, int height);

@@ -286,12 +286,6 @@ void minimiseWindow(WindowHandle window)
         w->showMinimized();
 }
 
-bool isMinimised(WindowHandle window)
-{
-    QWidget* w = widgetOf(window);
-    return w && w->isMinimized();
-}
-
 bool isVisible(WindowHandle window)
 {
     QWidget* w = widgetOf(window);

@@ -72,10 +72,9 @@ bool setWindowIcon(WindowHandle window, BitmapHandle image);
 bool setWindowIconFromBytes(WindowHandle window, const void* bytes, size_t size);
 
 // Shows a dialog (placed in the middle of the screen on its first showing when its
-// template says so), minimises it, or asks whether it is minimised / visible.
+// template says so), minimises it, or asks whether it is visible.
 void showWindow(WindowHandle window);
 void minimiseWindow(WindowHandle window);
-bool isMinimised(WindowHandle window);
 bool isVisible(WindowHandle window);
 
 // Keeps a window above all others, or not. The window stays where it is.

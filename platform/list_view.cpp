@@ -343,12 +343,6 @@ bool setListCellToolTip(WindowHandle list, int row, int column, const char* text
     return cell.isValid() && model->setData(cell, fromUtf8(text), Qt::ToolTipRole);
 }
 
-bool getListCellToolTip(WindowHandle list, int row, int column, char* buffer, size_t capacity)
-{
-    // What the view itself would show when the pointer rests on the cell.
-    return copyCell(list, row, column, Qt::ToolTipRole, buffer, capacity);
-}
-
 bool isListRowTicked(WindowHandle list, int row)
 {
     QAbstractItemModel* model = modelOf(list);

@@ -45,10 +45,6 @@ bool getListCellText(WindowHandle list, int row, int column, char* buffer, size_
 // with their row, as its cells do.
 bool setListCellToolTip(WindowHandle list, int row, int column, const char* text);
 
-// Copies the tooltip the cell shows ("" for none) into `buffer` as getListCellText
-// does. False, writing an empty text (when capacity > 0), for a cell that does not exist.
-bool getListCellToolTip(WindowHandle list, int row, int column, char* buffer, size_t capacity);
-
 // Tick of a row. setListRowTicked with row -1 ticks or unticks every row and
 // answers true; another row that does not exist answers false.
 bool isListRowTicked(WindowHandle list, int row);

@@ -101,13 +101,4 @@ bool isMenuItemEnabled(WindowHandle dialog, int id)
     return action && action->isEnabled();
 }
 
-bool triggerMenuItem(WindowHandle dialog, int id)
-{
-    QAction* action = actionOf(dialog, id);
-    if (!action || !action->isEnabled())
-        return false;
-    action->trigger();
-    return true;
-}
-
 }  // namespace platform

@@ -35,9 +35,4 @@ bool isMenuItemChecked(WindowHandle dialog, int id);
 void setMenuItemEnabled(WindowHandle dialog, int id, bool enabled);  // false = greyed
 bool isMenuItemEnabled(WindowHandle dialog, int id);
 
-// Chooses the item as the user would (a Command reaches the procedure); false when
-// the item does not exist or is greyed. For keyboard accelerators of a program and
-// for tests.
-bool triggerMenuItem(WindowHandle dialog, int id);
-
 }  // namespace platform

@@ -1,4 +1,6 @@
-// Replacing a file in one step.
+// Replacing a file in one step: settings, options, a retagged MP3, whatever is
+// written whole at once. A file written over a long time by a process that may be
+// stopped or killed meanwhile (an MP3 being encoded) is a part file (part_file.h).
 #pragma once
 
 #include <stddef.h>

@@ -1,6 +1,7 @@
 // Platform-internal: the Qt objects behind dialog and control handles, shared by the
 // files that implement dialogs, controls, list views and menus. Only platform/
-// includes this header.
+// includes this header, and the tests' tests/support/qt_handles.cpp, which reads
+// handles as the layer does.
 //
 // A dialog is a DialogWindow (the top-level widget, which also holds the menu bar)
 // whose child named kClientName is the client area the template's controls are placed

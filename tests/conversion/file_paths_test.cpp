@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/part_file.h"
+#include "platform/part_file.h"
 #include "support/test_support.h"
 
 using testsupport::fileExists;
@@ -174,8 +174,8 @@ TEST(FilePaths, ALinkAtTheOutputNameIsFollowedOnlyWhereTheKernelRuleAllows)
                                             ? planted + " is a symbolic link owned by another user in a shared folder; "
                                                         "remove it or choose another output folder"
                                             : "");
-        PartFile part;
-        const int opened = OpenPartFile(output, part);
+        platform::PartFile part;
+        const int opened = platform::openPartFile(output, part);
         if (c.refused) {
             EXPECT_EQ(opened, EACCES);
             EXPECT_EQ(part.refusedLink, planted);
@@ -183,7 +183,7 @@ TEST(FilePaths, ALinkAtTheOutputNameIsFollowedOnlyWhereTheKernelRuleAllows)
         } else {
             ASSERT_EQ(opened, 0);
             EXPECT_EQ(part.finalPath, victim) << "the part file goes beside the link's target";
-            EXPECT_EQ(EndPartFile(part, PartEnd::Failed), 0);
+            EXPECT_EQ(platform::endPartFile(part, platform::PartEnd::Failed), 0);
         }
         EXPECT_EQ(testsupport::readFile(victim), (std::vector<uint8_t>{'v'}));
         EXPECT_TRUE(std::filesystem::is_symlink(planted));

@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "audio/part_file.h"
 #include "cli_run.h"
 #include "fault_process.h"
+#include "platform/part_file.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;

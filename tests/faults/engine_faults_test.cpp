@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "audio/part_file.h"
 #include "conversion/convert_entry.h"
 #include "conversion/private_temp.h"
 #include "conversion/tonekit_binding.h"
 #include "convert_entry_mp3_probe.h"
 #include "fault_process.h"
+#include "platform/part_file.h"
 #include "platform/program_path.h"
 #include "support/test_support.h"
 #include "support/wav_builder.h"
@@ -126,12 +126,12 @@ TEST(PartFileNames, CarryTheWriterAndFitEveryName)
         {wide, 1, 1},
     };
     for (const Case& c : cases) {
-        std::string name = PartFileName(c.finalName, c.pid, c.n);
+        std::string name = platform::partFileName(c.finalName, c.pid, c.n);
         SCOPED_TRACE(name);
         EXPECT_LE(name.size(), 255u);
         EXPECT_EQ(name[0], '.');
         EXPECT_EQ(name.substr(name.size() - 5), ".part");
-        EXPECT_EQ(PartFileProcess(name), c.pid);
+        EXPECT_EQ(platform::partFileProcess(name), c.pid);
         std::string marker(1, '.');
         marker += std::to_string(c.pid);
         marker += '.';
@@ -142,7 +142,7 @@ TEST(PartFileNames, CarryTheWriterAndFitEveryName)
     }
     for (const char* notOne : {"song.mp3", ".song.mp3", ".song.mp3.12.part.x", ".song.mp3.x.1.part", "..1.1.part",
                                ".song.mp3.12..part", "song.mp3.12.1.part"})
-        EXPECT_EQ(PartFileProcess(notOne), 0) << notOne;
+        EXPECT_EQ(platform::partFileProcess(notOne), 0) << notOne;
 }
 
 TEST_F(EngineFaults, PartFilesOfEndedProcessesGoWhenTheFolderIsWrittenAgainAndNothingElseDoes)
@@ -151,7 +151,7 @@ TEST_F(EngineFaults, PartFilesOfEndedProcessesGoWhenTheFolderIsWrittenAgainAndNo
     fs::create_directories(out);
     const long ended = EndedProcessId();
     const long own = getpid();
-    auto part = [&](const char* name, long pid) { return out + PartFileName(name, pid, 1); };
+    auto part = [&](const char* name, long pid) { return out + platform::partFileName(name, pid, 1); };
     testsupport::writeFile(part("stale.mp3", ended), {1, 2, 3});
     testsupport::writeFile(part("mine.mp3", own), {1});
     testsupport::writeFile(out + "song.mp3", {4});
@@ -240,7 +240,8 @@ TEST_F(EngineFaults, AnOlderMp3IsNeverReplacedByAFragmentOrLostToAFault)
         }
         if (fs::exists(out)) {
             for (const std::string& name : namesIn(out))
-                EXPECT_TRUE(name == "long song.mp3" || name == "moved away" || PartFileProcess(name) > 0) << name;
+                EXPECT_TRUE(name == "long song.mp3" || name == "moved away" || platform::partFileProcess(name) > 0)
+                    << name;
         }
         EXPECT_TRUE(fs::is_empty(temp.folder)) << "the temporary WAV is removed";
     }

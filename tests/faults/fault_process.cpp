@@ -10,8 +10,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "audio/part_file.h"
 #include "cli_run.h"
+#include "platform/part_file.h"
 #include "support/test_support.h"
 #include "support/wav_builder.h"
 
@@ -107,7 +107,7 @@ std::vector<std::string> PartFilesIn(const std::string& folder)
     std::error_code code;
     for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
         std::string name = it->path().filename().string();
-        if (PartFileProcess(name) > 0)
+        if (platform::partFileProcess(name) > 0)
             found.push_back(name);
     }
     return found;
@@ -121,7 +121,7 @@ pid_t WriterOfPartFile(const std::string& folder)
         // file of its own, which is not the encoder's.
         for (const std::string& part : PartFilesIn(folder))
             if (part.find(".mp3.") != std::string::npos)
-                writer = static_cast<pid_t>(PartFileProcess(part));
+                writer = static_cast<pid_t>(platform::partFileProcess(part));
         return writer > 0;
     });
     return writer;

@@ -22,6 +22,7 @@
 #include "platform/dialog.h"
 #include "platform/event_pump.h"
 #include "platform/list_view.h"
+#include "support/qt_handles.h"
 
 namespace {
 
@@ -146,12 +147,12 @@ TEST_F(CrossModuleTwoCopies, TheSecondCopyWorksTheProgramsDialog)
     // A menu the second copy attaches reports to the program's procedure; marks set
     // by one copy are read by the other, and choosing an item keeps them.
     ASSERT_TRUE(other->attachMenu(dialog, kMenu, 3));
-    EXPECT_TRUE(platform::triggerMenuItem(dialog, 5100));
+    EXPECT_TRUE(testsupport::chooseMenuItem(dialog, 5100));
     ASSERT_FALSE(recorder.commands().empty());
     EXPECT_EQ(recorder.commands().back(), std::make_pair(5100, static_cast<int>(platform::MenuItem)));
     other->setMenuItemChecked(dialog, 5101, true);
     EXPECT_TRUE(platform::isMenuItemChecked(dialog, 5101));
-    EXPECT_TRUE(other->triggerMenuItem(dialog, 5101));
+    EXPECT_TRUE(testsupport::chooseMenuItem(dialog, 5101));
     EXPECT_EQ(recorder.commands().back(), std::make_pair(5101, static_cast<int>(platform::MenuItem)));
     EXPECT_TRUE(other->isMenuItemChecked(dialog, 5101));
     EXPECT_EQ(platform::windowRect(status).top, mine.top);  // the menu bar sits above the client area
@@ -205,7 +206,7 @@ TEST_F(CrossModuleTwoCopies, TheProgramWorksADialogTheSecondCopyMade)
     EXPECT_EQ(recorder.commands().back(),
               std::make_pair(static_cast<int>(dialogtest::kDefaultButton), static_cast<int>(platform::Clicked)));
     ASSERT_TRUE(platform::attachMenu(dialog, kMenu, 3));
-    EXPECT_TRUE(other->triggerMenuItem(dialog, 5100));
+    EXPECT_TRUE(testsupport::chooseMenuItem(dialog, 5100));
     EXPECT_EQ(recorder.commands().back(), std::make_pair(5100, static_cast<int>(platform::MenuItem)));
 
     recorder.answer = [](WindowHandle d, platform::DialogEvent& e) -> intptr_t {

@@ -18,6 +18,7 @@
 #include "platform/draw_context.h"
 #include "platform/list_view.h"
 #include "platform/menu.h"
+#include "support/qt_handles.h"
 
 using namespace dialogtest;
 using platform::DialogMessage;
@@ -99,7 +100,7 @@ TEST_F(DialogTest, UserActionsArriveAsCommandsWithTheirIdsAndCodes)
     auto* plainBox = static_cast<QAbstractButton*>(control(kPlainCheck));
     plainBox->click();
     keyPress(control(kCombo), Qt::Key_Down);  // the user moves the closed list on
-    ASSERT_TRUE(platform::triggerMenuItem(dialog, 5103));
+    ASSERT_TRUE(testsupport::chooseMenuItem(dialog, 5103));
 
     const std::vector<std::pair<int, int>> expected = {
         {kOtherButton, platform::Clicked},    {kAutoCheck, platform::Clicked}, {kPlainCheck, platform::Clicked},
@@ -132,7 +133,7 @@ TEST_F(DialogTest, MenuMarksAndGreyingAreTheProgramsAlone)
     EXPECT_GT(widget(dialog)->height(), 577);
 
     platform::setMenuItemChecked(dialog, 40019, true);
-    ASSERT_TRUE(platform::triggerMenuItem(dialog, 40019));
+    ASSERT_TRUE(testsupport::chooseMenuItem(dialog, 40019));
     EXPECT_TRUE(platform::isMenuItemChecked(dialog, 40019));  // choosing does not flip it
     platform::setMenuItemChecked(dialog, 40019, false);
     EXPECT_FALSE(platform::isMenuItemChecked(dialog, 40019));
@@ -140,13 +141,13 @@ TEST_F(DialogTest, MenuMarksAndGreyingAreTheProgramsAlone)
     platform::setMenuItemEnabled(dialog, 40008, false);
     EXPECT_FALSE(platform::isMenuItemEnabled(dialog, 40008));
     recorder.events.clear();
-    EXPECT_FALSE(platform::triggerMenuItem(dialog, 40008));
+    EXPECT_FALSE(testsupport::chooseMenuItem(dialog, 40008));
     EXPECT_TRUE(recorder.commands().empty());
 
     const platform::MenuRow broken[] = {{1, platform::MenuRowKind::Item, 1, "orphan"}};
     EXPECT_FALSE(platform::attachMenu(dialog, broken, 1));
     EXPECT_TRUE(platform::isMenuItemEnabled(dialog, 40019));  // the old menu stays
-    EXPECT_FALSE(platform::triggerMenuItem(dialog, 1));
+    EXPECT_FALSE(testsupport::chooseMenuItem(dialog, 1));
 }
 
 TEST_F(DialogTest, EveryPushButtonIsPaintedByTheProcedureWithItsState)

@@ -5,6 +5,7 @@
 
 #include "platform/bitmap.h"
 #include "platform/resources.h"
+#include "support/qt_handles.h"
 #include "ui/painting.h"
 
 namespace {
@@ -73,7 +74,7 @@ TEST_F(PictureModule, PictureComesBackAtItsOwnSizeOnA96DpiScreen)
         ASSERT_TRUE(platform::bitmapSize(bitmap, &w, &h));
         EXPECT_EQ(w, c.width);
         EXPECT_EQ(h, c.height);
-        const TkColour centre = platform::bitmapPixel(bitmap, w / 2, h / 2);
+        const TkColour centre = testsupport::bitmapPixel(bitmap, w / 2, h / 2);
         EXPECT_NEAR(static_cast<int>(centre & 0xFF), qRed(c.colour), 3);
         EXPECT_NEAR(static_cast<int>((centre >> 8) & 0xFF), qGreen(c.colour), 3);
         EXPECT_NEAR(static_cast<int>((centre >> 16) & 0xFF), qBlue(c.colour), 3);

@@ -17,10 +17,10 @@
 
 #include <filesystem>
 
-#include "audio/part_file.h"
 #include "convert_entry_mp3_probe.h"
 #include "converter/program_folder.h"
 #include "mp3_tag_probe.h"
+#include "platform/part_file.h"
 #include "real_world_inputs.h"
 
 namespace windowtest {
@@ -209,8 +209,8 @@ TEST(BrisktuneConversion, AnUnreadableEntryFailsAndTheBatchGoesOn)
 
 std::string tipOf(int row)
 {
-    char text[2048];
-    EXPECT_TRUE(platform::getListCellToolTip(control(kIdFileList), row, 2, text, sizeof text));
+    std::string text;
+    EXPECT_TRUE(testsupport::listCellToolTip(control(kIdFileList), row, 2, &text));
     return text;
 }
 
@@ -416,7 +416,7 @@ TEST(BrisktuneConversion, AStopDuringEncodingNeverReplacesAnOlderMp3)
         if (!pressed && app().jobRunning && c.size() > 2 && c.substr(c.size() - 2) == " %" && percent > 0 &&
             percent < 100) {
             for (const auto& entry : std::filesystem::directory_iterator(b.out))
-                partSeen = partSeen || PartFileProcess(entry.path().filename().string()) == getpid();
+                partSeen = partSeen || platform::partFileProcess(entry.path().filename().string()) == getpid();
             pressed = true;
             click(kIdConvert);
         }

@@ -366,7 +366,7 @@ TEST(BrisktuneFileList, WhileAFolderIsAddedTheListCommandsAreGreyedAndNothingIsR
             EXPECT_FALSE(platform::isEnabled(control(id))) << id;
         for (int id : listMenuItems) {
             EXPECT_FALSE(platform::isMenuItemEnabled(app().mainWindow, id)) << id;
-            EXPECT_FALSE(platform::triggerMenuItem(app().mainWindow, id)) << id;
+            EXPECT_FALSE(testsupport::chooseMenuItem(app().mainWindow, id)) << id;
         }
         EXPECT_TRUE(platform::isEnabled(control(kIdFileList)));
         // The user's mouse on the greyed Remove, and the handlers reached directly:

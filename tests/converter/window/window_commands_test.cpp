@@ -143,7 +143,7 @@ TEST(BrisktuneWindow, HelpAboutAndMoreSoftware)
     EXPECT_EQ(help->text,
               "Help will now Open in your Web Browser\nThis Program will be Minimized to the Taskbar\n\nPress OK");
     EXPECT_EQ(help->icon, QMessageBox::Information);
-    EXPECT_TRUE(platform::isMinimised(app().mainWindow));
+    EXPECT_TRUE(testsupport::isMinimised(app().mainWindow));
     ASSERT_EQ(catcher.opened.size(), 1u);
     const std::string guide = catcher.opened[0].toLocalFile().toStdString();
     const std::string page = testsupport::readText(guide);
@@ -155,7 +155,7 @@ TEST(BrisktuneWindow, HelpAboutAndMoreSoftware)
     ASSERT_EQ(catcher.opened.size(), 2u);
     EXPECT_EQ(catcher.opened[1].fragment().toStdString(), "more");
     EXPECT_NE(page.find("id=\"more\""), std::string::npos);
-    EXPECT_TRUE(platform::isMinimised(app().mainWindow));
+    EXPECT_TRUE(testsupport::isMinimised(app().mainWindow));
     s.closeAndEnd();
 }
 

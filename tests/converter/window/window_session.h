@@ -35,6 +35,7 @@
 #include "platform/list_view.h"
 #include "platform/menu.h"
 #include "session_bus.h"
+#include "support/qt_handles.h"
 #include "support/test_support.h"
 
 namespace windowtest {
@@ -124,7 +125,7 @@ inline void click(int id)
 
 inline void choose(int menuId)
 {
-    ASSERT_TRUE(platform::triggerMenuItem(app().mainWindow, menuId)) << menuId;
+    ASSERT_TRUE(testsupport::chooseMenuItem(app().mainWindow, menuId)) << menuId;
 }
 
 inline void chooseQualityInCombo(int index)

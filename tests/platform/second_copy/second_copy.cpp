@@ -24,7 +24,6 @@ extern "C" __attribute__((visibility("default"))) const SecondCopy* brisktuneSec
         platform::deleteListRow,
         platform::listRowCount,
         platform::attachMenu,
-        platform::triggerMenuItem,
         platform::setMenuItemChecked,
         platform::isMenuItemChecked,
         platform::createSolidPen,

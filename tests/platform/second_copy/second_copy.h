@@ -34,7 +34,6 @@ struct SecondCopy {
     decltype(&platform::deleteListRow) deleteListRow;
     decltype(&platform::listRowCount) listRowCount;
     decltype(&platform::attachMenu) attachMenu;
-    decltype(&platform::triggerMenuItem) triggerMenuItem;
     decltype(&platform::setMenuItemChecked) setMenuItemChecked;
     decltype(&platform::isMenuItemChecked) isMenuItemChecked;
     decltype(&platform::createSolidPen) createSolidPen;

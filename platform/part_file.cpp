@@ -1,4 +1,4 @@
-#include "audio/part_file.h"
+#include "platform/part_file.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -11,6 +11,8 @@
 
 #include "platform/process_identity.h"
 #include "textkit/utf8_cut.h"
+
+namespace platform {
 
 namespace {
 
@@ -102,7 +104,7 @@ int renameIfFree(const PartFile& part)
 
 }  // namespace
 
-std::string HiddenNameBeside(const std::string& finalName, const std::string& suffix)
+std::string hiddenNameBeside(const std::string& finalName, const std::string& suffix)
 {
     const size_t room = kNameMax - 1 - suffix.size();
     std::string name(1, '.');
@@ -111,17 +113,17 @@ std::string HiddenNameBeside(const std::string& finalName, const std::string& su
     return name;
 }
 
-std::string PartFileName(const std::string& finalName, long pid, unsigned n)
+std::string partFileName(const std::string& finalName, long pid, unsigned n)
 {
     std::string suffix(1, '.');
     suffix += std::to_string(pid);
     suffix += '.';
     suffix += std::to_string(n);
     suffix += kPartEnding;
-    return HiddenNameBeside(finalName.empty() ? std::string("mp3") : finalName, suffix);
+    return hiddenNameBeside(finalName.empty() ? std::string("mp3") : finalName, suffix);
 }
 
-long PartFileProcess(const std::string& name)
+long partFileProcess(const std::string& name)
 {
     const size_t endingSize = std::string(kPartEnding).size();
     if (name.size() < 1 + 1 + 2 + 2 + endingSize || name[0] != '.' ||
@@ -140,7 +142,7 @@ long PartFileProcess(const std::string& name)
     return std::strtol(pid.c_str(), nullptr, 10);
 }
 
-int RemoveStalePartFiles(const std::string& folder)
+int removeStalePartFiles(const std::string& folder)
 {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
@@ -148,7 +150,7 @@ int RemoveStalePartFiles(const std::string& folder)
     const unsigned user = platform::currentUserId();
     int removed = 0;
     while (const dirent* entry = ::readdir(dir)) {
-        const long pid = PartFileProcess(entry->d_name);
+        const long pid = partFileProcess(entry->d_name);
         if (pid <= 0)
             continue;
         struct stat info = {};
@@ -162,13 +164,13 @@ int RemoveStalePartFiles(const std::string& folder)
     return removed;
 }
 
-bool MayFollowLink(unsigned linkOwner, unsigned folderMode, unsigned folderOwner, unsigned user)
+bool mayFollowLink(unsigned linkOwner, unsigned folderMode, unsigned folderOwner, unsigned user)
 {
     const unsigned shared = S_ISVTX | S_IWOTH;
     return linkOwner == user || (folderMode & shared) != shared || linkOwner == folderOwner;
 }
 
-int FollowOutputLinks(const std::string& path, std::string* resolved, std::string* refused)
+int followOutputLinks(const std::string& path, std::string* resolved, std::string* refused)
 {
     std::string current = path;
     for (int links = 0;; ++links) {
@@ -192,7 +194,7 @@ int FollowOutputLinks(const std::string& path, std::string* resolved, std::strin
         struct stat folderInfo = {};
         if (::fstat(folder.fd, &folderInfo) != 0)
             return errno;
-        if (!MayFollowLink(linkInfo.st_uid, folderInfo.st_mode, folderInfo.st_uid, platform::currentUserId())) {
+        if (!mayFollowLink(linkInfo.st_uid, folderInfo.st_mode, folderInfo.st_uid, platform::currentUserId())) {
             if (refused)
                 *refused = current;
             return EACCES;
@@ -207,13 +209,13 @@ int FollowOutputLinks(const std::string& path, std::string* resolved, std::strin
     }
 }
 
-std::string RefusedLinkReason(const std::string& link)
+std::string refusedLinkReason(const std::string& link)
 {
     return link +
            " is a symbolic link owned by another user in a shared folder; remove it or choose another output folder";
 }
 
-int OpenPartFile(const std::string& finalPath, PartFile& part)
+int openPartFile(const std::string& finalPath, PartFile& part)
 {
     part = PartFile{};
     if (finalPath.empty() || finalPath.back() == '/')
@@ -221,7 +223,7 @@ int OpenPartFile(const std::string& finalPath, PartFile& part)
     part.finalPath = finalPath;
 
     std::string resolved;
-    const int followed = FollowOutputLinks(finalPath, &resolved, &part.refusedLink);
+    const int followed = followOutputLinks(finalPath, &resolved, &part.refusedLink);
     if (followed != 0)
         return followed;
 
@@ -254,11 +256,11 @@ int OpenPartFile(const std::string& finalPath, PartFile& part)
     }
 
     const std::string folder = folderOf(part.finalPath);
-    RemoveStalePartFiles(folder);
+    removeStalePartFiles(folder);
     const long pid = platform::currentProcessId();
     const std::string name = nameOf(part.finalPath);
     for (unsigned n = 1; n <= kMostTries; ++n) {
-        const std::string path = folder + PartFileName(name, pid, n);
+        const std::string path = folder + partFileName(name, pid, n);
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST)
@@ -285,7 +287,7 @@ int OpenPartFile(const std::string& finalPath, PartFile& part)
     return EEXIST;
 }
 
-int ClosePartFile(PartFile& part)
+int closePartFile(PartFile& part)
 {
     if (part.descriptor < 0)
         return 0;
@@ -294,11 +296,11 @@ int ClosePartFile(PartFile& part)
     return result == 0 ? 0 : errno;
 }
 
-int EndPartFile(PartFile& part, PartEnd end, bool* kept)
+int endPartFile(PartFile& part, PartEnd end, bool* kept)
 {
     if (kept)
         *kept = false;
-    const int closed = ClosePartFile(part);
+    const int closed = closePartFile(part);
     if (part.path.empty())
         return ENOENT;
     if (part.direct) {
@@ -338,9 +340,9 @@ int EndPartFile(PartFile& part, PartEnd end, bool* kept)
     return 0;
 }
 
-int NamePartFileIfFree(PartFile& part, const std::string& finalPath)
+int namePartFileIfFree(PartFile& part, const std::string& finalPath)
 {
-    const int closed = ClosePartFile(part);
+    const int closed = closePartFile(part);
     if (part.path.empty())
         return ENOENT;
     if (part.direct)
@@ -360,3 +362,5 @@ int NamePartFileIfFree(PartFile& part, const std::string& finalPath)
     }
     return error;
 }
+
+}  // namespace platform
