@@ -35,10 +35,10 @@ bool blockedNow(int signalNumber)
     return sigismember(&mask, signalNumber) == 1;
 }
 
-std::set<int> takeAll(platform::StopSignals* signals)
+std::set<int> takeAll(platform::StopSignals* stops)
 {
     std::set<int> taken;
-    while (const int s = platform::takeStopSignal(signals))
+    while (const int s = platform::takeStopSignal(stops))
         taken.insert(s);
     return taken;
 }
@@ -57,19 +57,19 @@ TEST(StopSignals, EachStopSignalComesOutOfTheDescriptorAndSighupOnlyWhenNotIgnor
         SCOPED_TRACE(k.hangupIgnored ? "SIGHUP ignored" : "SIGHUP default");
         KeepAction hangup(SIGHUP);
         hangup.set(k.hangupIgnored ? SIG_IGN : SIG_DFL);
-        platform::StopSignals* signals = platform::catchStopSignals(platform::BrokenPipes::Default);
-        ASSERT_NE(signals, nullptr);
+        platform::StopSignals* stops = platform::catchStopSignals(platform::BrokenPipes::Default);
+        ASSERT_NE(stops, nullptr);
         EXPECT_EQ(blockedNow(SIGHUP), !k.hangupIgnored);
         EXPECT_TRUE(blockedNow(SIGINT));
         EXPECT_TRUE(blockedNow(SIGTERM));
-        EXPECT_EQ(platform::takeStopSignal(signals), 0) << "nothing waits yet";
+        EXPECT_EQ(platform::takeStopSignal(stops), 0) << "nothing waits yet";
 
         for (int s : {SIGHUP, SIGINT, SIGTERM})
             ASSERT_EQ(raise(s), 0);
-        pollfd readable{platform::stopSignalDescriptor(signals), POLLIN, 0};
+        pollfd readable{platform::stopSignalDescriptor(stops), POLLIN, 0};
         EXPECT_EQ(poll(&readable, 1, 0), 1);
-        EXPECT_EQ(takeAll(signals), k.expected);
-        platform::releaseStopSignals(signals);
+        EXPECT_EQ(takeAll(stops), k.expected);
+        platform::releaseStopSignals(stops);
         EXPECT_FALSE(blockedNow(SIGINT));
         EXPECT_FALSE(blockedNow(SIGTERM));
         EXPECT_FALSE(blockedNow(SIGHUP));
@@ -81,12 +81,12 @@ TEST(StopSignals, SigpipeIsIgnoredOnlyWhenAskedAndRestoredOnRelease)
     KeepAction pipe(SIGPIPE);
     pipe.set(SIG_DFL);
     for (platform::BrokenPipes pipes : {platform::BrokenPipes::Default, platform::BrokenPipes::Ignore}) {
-        platform::StopSignals* signals = platform::catchStopSignals(pipes);
-        ASSERT_NE(signals, nullptr);
+        platform::StopSignals* stops = platform::catchStopSignals(pipes);
+        ASSERT_NE(stops, nullptr);
         struct sigaction during {};
         ASSERT_EQ(sigaction(SIGPIPE, nullptr, &during), 0);
         EXPECT_EQ(during.sa_handler == SIG_IGN, pipes == platform::BrokenPipes::Ignore);
-        platform::releaseStopSignals(signals);
+        platform::releaseStopSignals(stops);
         struct sigaction after {};
         ASSERT_EQ(sigaction(SIGPIPE, nullptr, &after), 0);
         EXPECT_EQ(after.sa_handler, SIG_DFL);

@@ -21,11 +21,11 @@ using setup::InstallOutcome;
 using testsupport::fileExists;
 using testsupport::readFile;
 
-struct Expected {
+struct InstalledFile {
     const char* name;
     unsigned mode;
 };
-const Expected kFiles[4] = {{"brisktune", 0755}, {"tonekit.so", 0644}, {"lame_enc.so", 0644}, {"faad", 0755}};
+const InstalledFile kFiles[4] = {{"brisktune", 0755}, {"tonekit.so", 0644}, {"lame_enc.so", 0644}, {"faad", 0755}};
 
 std::string builtFile(const char* name)
 {
@@ -54,7 +54,7 @@ TEST(SetupInstall, WritesTheBuildsFourFilesByteForByteWithTheirModes)
     const setup::InstallResult result = setup::installPayloads(setup_module(), chosen);
     ASSERT_EQ(result.outcome, InstallOutcome::Installed) << result.path;
     EXPECT_EQ(result.path, chosen + "BRISKTUNE/");
-    for (const Expected& f : kFiles) {
+    for (const InstalledFile& f : kFiles) {
         SCOPED_TRACE(f.name);
         const std::string installed = result.path + f.name;
         const std::vector<uint8_t> want = readFile(builtFile(f.name));
@@ -107,7 +107,7 @@ TEST(SetupInstall, SecondInstallReplacesTheFourFilesAndLeavesOthersAlone)
     testsupport::writeFile(folder + "my notes.txt", notes);
 
     ASSERT_EQ(setup::installPayloads(setup_module(), chosen).outcome, InstallOutcome::Installed);
-    for (const Expected& f : kFiles) {
+    for (const InstalledFile& f : kFiles) {
         EXPECT_TRUE(readFile(folder + f.name) == readFile(builtFile(f.name))) << f.name;
         EXPECT_EQ(modeOf(folder + f.name), f.mode) << f.name;
     }

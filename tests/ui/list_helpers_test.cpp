@@ -27,7 +27,7 @@ const platform::ControlTemplate kControls[] = {
 };
 const platform::DialogTemplate kTemplate = {"Brisktune", 394, 355, platform::HasCaption, kControls, 5};
 
-intptr_t quietProcedure(WindowHandle, platform::DialogEvent&, void*)
+intptr_t listDialogProcedure(WindowHandle, platform::DialogEvent&, void*)
 {
     return 0;
 }
@@ -36,7 +36,7 @@ class ListHelpers : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dialog = platform::createDialog(kTemplate, quietProcedure, nullptr, nullptr);
+        dialog = platform::createDialog(kTemplate, listDialogProcedure, nullptr, nullptr);
         ASSERT_NE(dialog, nullptr);
         list = platform::controlOf(dialog, kList);
     }
