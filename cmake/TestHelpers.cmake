@@ -23,6 +23,10 @@ function(brisktune_add_test area)
   # area's executable, and no variable is called `signals`, `slots` or `emit` (Qt's
   # keywords, defined by a file before it in the batch).
   set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # GCC takes a test file included in its batch for a header, and would warn that each
+  # test of a fixture in an anonymous namespace derives from a type of no linkage:
+  # true of every file alone, and of no harm.
+  target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
   target_compile_definitions(${exe} PRIVATE
     BRISKTUNE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     BRISKTUNE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"

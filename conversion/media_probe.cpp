@@ -300,7 +300,10 @@ std::vector<MediaChapter> chaptersOf(const AVFormatContext* context)
             continue;
         MediaChapter c;
         c.start = static_cast<double>(chapter->start) * av_q2d(chapter->time_base);
-        c.end = static_cast<double>(chapter->end) * av_q2d(chapter->time_base);
+        // A list of starts alone (Nero's chpl) leaves the ends unknown: the last chapter
+        // then runs to the end of the audio.
+        c.end = chapter->end == AV_NOPTS_VALUE ? HUGE_VAL
+                                               : static_cast<double>(chapter->end) * av_q2d(chapter->time_base);
         if (const AVDictionaryEntry* title = av_dict_get(chapter->metadata, "title", nullptr, 0))
             c.title = title->value ? title->value : "";
         if (std::isfinite(c.start) && c.start >= 0)

@@ -49,7 +49,7 @@ enum class MediaKind {
 // container presents does.
 struct MediaChapter {
     double start = 0;
-    double end = 0;
+    double end = 0;  // HUGE_VAL for a last chapter whose end the container does not give
     std::string title;  // UTF-8 as the container gives it; "" when it has none
 };
 

@@ -3,7 +3,8 @@
 // per chapter, each holding exactly its chapter's samples. The fixture,
 // book-chapters.m4b, is 220,500 samples (5 s) of the 44.1 kHz chirps with chapters at
 // 0, 1.5 and 3.2 s ("Opening", "Part 2/3: The Middle", "Ending"), the book's tags and
-// a JPEG cover; book-no-chapters.m4b is a book without any.
+// a JPEG cover; book-nero-chapters.m4b is the same book whose only chapters are Nero's
+// list (starts and titles, no ends); book-no-chapters.m4b is a book without any.
 #include <gtest/gtest.h>
 
 #include <taglib/chapterframe.h>
@@ -94,6 +95,8 @@ protected:
         return std::vector<float>(wholeLeft.begin() + long(from), wholeLeft.begin() + long(from + frames));
     }
 
+    void carriesItsChapters(const char* fixture);
+
     TempDir dir;
     std::string source;
     std::string output;
@@ -109,9 +112,17 @@ size_t sampleAt(double seconds)
 
 // A book converted whole keeps its chapters: one CHAP frame each with its title, in
 // milliseconds of the MP3's own timeline, and one top-level ordered CTOC naming them.
+// Chapters given by their starts alone end where the next starts, the last at the end.
 TEST_F(BookConvertTest, AWholeBookCarriesItsChaptersAsChapterFrames)
 {
-    const ConvertResult result = convert("book-chapters.m4b", false);
+    for (const char* fixture : {"book-chapters.m4b", "book-nero-chapters.m4b"})
+        carriesItsChapters(fixture);
+}
+
+void BookConvertTest::carriesItsChapters(const char* fixture)
+{
+    SCOPED_TRACE(fixture);
+    const ConvertResult result = convert(fixture, false);
     ASSERT_EQ(result.outcome, ConvertOutcome::Converted) << result.reason;
     ASSERT_EQ(result.outputs, std::vector<std::string>{output});
     const soundcheck::DecodedSound sound = soundcheck::DecodeMp3(output);
@@ -173,6 +184,10 @@ TEST_F(BookConvertTest, ASplitBookGivesOneExactMp3PerChapterOrPart)
          {"01 - Opening (1_2).mp3", "02 - Opening (2_2).mp3", "03 - Part 2_3_ The Middle (1_3).mp3",
           "04 - Part 2_3_ The Middle (2_3).mp3", "05 - Part 2_3_ The Middle (3_3).mp3", "06 - Ending (1_3).mp3",
           "07 - Ending (2_3).mp3", "08 - Ending (3_3).mp3"}},
+        {"by chapters given by their starts alone",
+         "book-nero-chapters.m4b",
+         {},
+         {"01 - Opening.mp3", "02 - Part 2_3: The Middle.mp3", "03 - Ending.mp3"}},
         {"a book without chapters", "book-no-chapters.m4b", {}, {}},
     };
     ASSERT_EQ(bookLeft(0, kBookFrames).size(), kBookFrames);
