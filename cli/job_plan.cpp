@@ -7,6 +7,7 @@
 
 #include "conversion/book_parts.h"
 #include "conversion/file_paths.h"
+#include "conversion/output_checks.h"
 #include "conversion/output_names.h"
 
 namespace fs = std::filesystem;
@@ -59,7 +60,9 @@ std::string ExistingOutput(const std::string& output, bool splitChapters)
 {
     if (existsOnDisk(output))
         return output;
-    return splitChapters && existsOnDisk(BookFolderFor(output)) ? BookFolderFor(output) : "";
+    // An empty book folder holds nothing to keep: it is written into.
+    const bool bookThere = splitChapters && BookFolderExists(output) && !BookFolderIsEmpty(output);
+    return bookThere ? BookFolderFor(output) : "";
 }
 
 JobPlan PlanJobs(const CliOptions& options, const std::vector<InputFile>& inputs)

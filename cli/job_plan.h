@@ -24,5 +24,6 @@ struct JobPlan {
 JobPlan PlanJobs(const CliOptions& options, const std::vector<InputFile>& inputs);
 
 // What is there of the MP3 at `output`: itself, or, when books are split, the folder
-// of their chapters' MP3s that it stands for; "" for nothing.
+// of their chapters' MP3s that it stands for unless it is an empty folder; "" for
+// nothing.
 std::string ExistingOutput(const std::string& output, bool splitChapters);

@@ -22,9 +22,10 @@ namespace {
 struct Slot {
     platform::Worker* worker = nullptr;
     PrivateTemp temp;
-    int job = -1;              // the job it converts, -1 when idle
-    long handedOut = -1;       // when its job was handed out (a count), -1 when idle
-    std::string outputBefore;  // OutputIdentity of the job's output when it was handed out
+    int job = -1;                   // the job it converts, -1 when idle
+    long handedOut = -1;            // when its job was handed out (a count), -1 when idle
+    std::string outputBefore;       // OutputIdentity of the job's output when it was handed out
+    bool bookFolderBefore = false;  // splitting books: the job's book folder was there then
 };
 
 // One run of RunJobs, step by step: the jobs that never run are reported, the workers
@@ -321,6 +322,7 @@ void JobRun::handOut(Slot& slot)
     slot.job = pending_[next_++];
     slot.handedOut = handOuts_++;
     slot.outputBefore = OutputIdentity(jobs_[static_cast<size_t>(slot.job)].output);
+    slot.bookFolderBefore = choices_.split && BookFolderExists(jobs_[static_cast<size_t>(slot.job)].output);
     shareStreams();
     if (!platform::sendToWorker(slot.worker, std::to_string(slot.job))) {
         // The worker is gone; its job is taken up as an unexpected end.
@@ -364,12 +366,14 @@ void JobRun::skipJob(Slot& slot)
 // A worker that ended without reporting its file (it died, or was stopped): the MP3
 // it was writing is a part file beside the output, whose name holds only finished
 // files, so a file from before the run stays; the part files go, and a tagged copy it
-// was writing too. `renamed`: an MP3 took the output's name after all. Returns the
-// part files removed.
+// was writing too, and a book folder it made that is left empty. `renamed`: an MP3
+// took the output's name after all. Returns the part files removed.
 int JobRun::settleUnreported(const Slot& slot, bool& renamed)
 {
     const std::string& output = jobs_[static_cast<size_t>(slot.job)].output;
     const int removed = RemoveUnfinishedParts(output);
+    if (choices_.split && !slot.bookFolderBefore)
+        RemoveEmptyBookFolder(output);
     remove(Mp3TagsTemporaryPath(output).c_str());
     const std::string now = OutputIdentity(output);
     renamed = !now.empty() && now != slot.outputBefore;

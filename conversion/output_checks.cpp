@@ -1,8 +1,10 @@
 #include "conversion/output_checks.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "conversion/book_parts.h"
 #include "conversion/file_paths.h"
@@ -49,4 +51,32 @@ int RemoveUnfinishedParts(const std::string& output)
     const int inBook =
         stat(book.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? platform::removeStalePartFiles(book) : 0;
     return platform::removeStalePartFiles(FolderOf(output)) + inBook;
+}
+
+bool BookFolderExists(const std::string& output)
+{
+    struct stat info {};
+    const std::string book = BookFolderFor(output);
+    return lstat(book.substr(0, book.size() - 1).c_str(), &info) == 0;
+}
+
+bool BookFolderIsEmpty(const std::string& output)
+{
+    const std::string book = BookFolderFor(output);
+    DIR* folder = opendir(book.c_str());
+    if (!folder)
+        return false;
+    bool empty = true;
+    while (const dirent* entry = readdir(folder))
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    closedir(folder);
+    return empty;
+}
+
+void RemoveEmptyBookFolder(const std::string& output)
+{
+    rmdir(BookFolderFor(output).c_str());  // fails, leaving it, when it holds anything
 }

@@ -32,3 +32,13 @@ std::string EncoderFailureReason(const std::string& outputPath, int error);
 // writer ended before it finished; see platform/part_file.h), and in the folder of its
 // chapters when it was a book split by them. Returns how many were removed.
 int RemoveUnfinishedParts(const std::string& output);
+
+// Whether something lies at the folder of `output`'s chapters (a book split by them),
+// and whether that is a folder with nothing in it (one a run made and was stopped in
+// before its first chapter took its name, or one made by hand).
+bool BookFolderExists(const std::string& output);
+bool BookFolderIsEmpty(const std::string& output);
+
+// Removes the folder of `output`'s chapters when nothing is in it: for a run that made
+// it and was ended before any chapter was written.
+void RemoveEmptyBookFolder(const std::string& output);

@@ -74,6 +74,28 @@ protected:
         expectNoTemporaryFolder();
     }
 
+    // A program folder of its own (returned, ending in '/'), with a stand-in
+    // decoder that writes part of the temporary WAV, leaves its pid in decoder.pid and
+    // waits until a file named release appears there, so a signal comes mid-decode.
+    std::string programWithHeldDecoder()
+    {
+        const std::string program = dir.file("program/");
+        fs::create_directories(program);
+        for (const char* file : {"brisktune-cli", "tonekit.so", "lame_enc.so"})
+            fs::copy_file(std::string(BRISKTUNE_BIN_DIR) + "/" + file, program + file);
+        const std::string decoder = program + "faad";
+        // Called as: faad -d -o <output> -- <source>.
+        testsupport::writeFile(decoder, [] {
+            std::string script = "#!/bin/sh\n"
+                                 "head -c 3000000 /dev/zero > \"$3\" || exit 1\n"
+                                 "echo $$ > \"$(dirname \"$0\")/decoder.pid\"\n"
+                                 "while [ ! -e \"$(dirname \"$0\")/release\" ]; do sleep 0.01; done\n";
+            return std::vector<uint8_t>(script.begin(), script.end());
+        }());
+        fs::permissions(decoder, fs::perms::owner_all);
+        return program;
+    }
+
     TempDir dir;
     const std::string tmp = dir.file("tmp/");
 };
@@ -147,22 +169,7 @@ TEST_F(CliFaults, AKilledRunLeavesItsOlderMp3AndALaterRunClearsWhatItLeft)
 
 TEST_F(CliFaults, ARunKilledWhileDecodingLeavesNoTemporaryFolderAfterTheNextRun)
 {
-    // A program folder of its own, with a stand-in decoder that writes part of the
-    // temporary WAV and then waits until it is released, so the kill comes mid-decode.
-    const std::string program = dir.file("program/");
-    fs::create_directories(program);
-    for (const char* file : {"brisktune-cli", "tonekit.so", "lame_enc.so"})
-        fs::copy_file(std::string(BRISKTUNE_BIN_DIR) + "/" + file, program + file);
-    const std::string decoder = program + "faad";
-    // Called as: faad -d -o <output> -- <source>.
-    testsupport::writeFile(decoder, [] {
-        std::string script = "#!/bin/sh\n"
-                             "head -c 3000000 /dev/zero > \"$3\" || exit 1\n"
-                             "echo $$ > \"$(dirname \"$0\")/decoder.pid\"\n"
-                             "while [ ! -e \"$(dirname \"$0\")/release\" ]; do sleep 0.01; done\n";
-        return std::vector<uint8_t>(script.begin(), script.end());
-    }());
-    fs::permissions(decoder, fs::perms::owner_all);
+    const std::string program = programWithHeldDecoder();
     const std::string out = dir.file("out/");
     fs::create_directories(out);
     testsupport::writeFile(out + "song.mp3", OlderMp3());
@@ -178,6 +185,41 @@ TEST_F(CliFaults, ARunKilledWhileDecodingLeavesNoTemporaryFolderAfterTheNextRun)
     EXPECT_TRUE(WaitFor([] { return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }));
     EXPECT_TRUE(fs::exists(folderLeft)) << "a killed run cannot clear up itself";
     expectALaterRunClearsUp(out);
+}
+
+// A run splitting a book by its chapters is stopped while the book decodes, after it
+// made the book's folder: the empty folder goes with the run, and a later run with
+// --existing skip converts the book (an empty folder holds nothing to skip for). A
+// folder that was there before the stopped run stays.
+TEST_F(CliFaults, AStoppedSplitLeavesNoEmptyBookFolderToSkipFor)
+{
+    const std::string program = programWithHeldDecoder();
+    const std::string book = testsupport::copyFixture("book-chapters.m4b", dir.file("in/Tiny Böök.m4b"));
+    for (const bool folderBefore : {false, true}) {
+        SCOPED_TRACE(folderBefore ? "the book's folder was there, empty" : "the run made the book's folder");
+        const std::string out = dir.file(folderBefore ? "out2/" : "out1/");
+        const std::string folder = out + "Tiny Böök/";
+        fs::create_directories(folderBefore ? folder : out);
+        fs::remove(program + "release");
+        fs::remove(program + "decoder.pid");
+        BackgroundCli run =
+            StartCli({"--split-chapters", "-o", out, book}, tmp, dir.file("log."), program + "brisktune-cli");
+        ASSERT_TRUE(WaitFor([&] { return fileExists(program + "decoder.pid"); })) << readText(run.errPath);
+        ASSERT_TRUE(fs::is_directory(folder));
+        ASSERT_EQ(kill(run.pid, SIGINT), 0);
+        EXPECT_EQ(WaitCli(run), 128 + SIGINT) << readText(run.errPath);
+        testsupport::writeFile(program + "release", {});
+        EXPECT_EQ(fs::exists(folder), folderBefore);
+        expectNoTemporaryFolder();
+
+        CliRunOptions options;
+        options.tmpdir = tmp;
+        const CliRun later = RunCli({"--existing", "skip", "--split-chapters", "-o", out, book}, options);
+        EXPECT_EQ(later.exitCode, 0) << later.err;
+        EXPECT_NE(later.out.find("converted: " + book + " -> " + folder + " (3 MP3s)"), std::string::npos) << later.out;
+        for (const char* chapter : {"01 - Opening.mp3", "02 - Part 2_3: The Middle.mp3", "03 - Ending.mp3"})
+            EXPECT_TRUE(LooksLikeMp3(folder + chapter)) << chapter;
+    }
 }
 
 // The first run is held while its part file is half written; the second runs to its
