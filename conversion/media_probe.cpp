@@ -19,6 +19,7 @@ extern "C" {
 }
 
 #include "conversion/id3_header.h"
+#include "conversion/valid_utf8.h"
 
 namespace {
 
@@ -302,10 +303,12 @@ std::vector<MediaChapter> chaptersOf(const AVFormatContext* context)
         c.start = static_cast<double>(chapter->start) * av_q2d(chapter->time_base);
         // A list of starts alone (Nero's chpl) leaves the ends unknown: the last chapter
         // then runs to the end of the audio.
-        c.end = chapter->end == AV_NOPTS_VALUE ? HUGE_VAL
-                                               : static_cast<double>(chapter->end) * av_q2d(chapter->time_base);
+        c.end =
+            chapter->end == AV_NOPTS_VALUE ? HUGE_VAL : static_cast<double>(chapter->end) * av_q2d(chapter->time_base);
+        // A title in another encoding (as some tools write Nero's list) would make a file
+        // name and a tag of bytes that are no text.
         if (const AVDictionaryEntry* title = av_dict_get(chapter->metadata, "title", nullptr, 0))
-            c.title = title->value ? title->value : "";
+            c.title = ValidUtf8(title->value ? title->value : "");
         if (std::isfinite(c.start) && c.start >= 0)
             chapters.push_back(c);
     }

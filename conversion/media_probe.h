@@ -49,8 +49,8 @@ enum class MediaKind {
 // container presents does.
 struct MediaChapter {
     double start = 0;
-    double end = 0;  // HUGE_VAL for a last chapter whose end the container does not give
-    std::string title;  // UTF-8 as the container gives it; "" when it has none
+    double end = 0;     // HUGE_VAL for a last chapter whose end the container does not give
+    std::string title;  // UTF-8 (bytes that are not, as U+FFFD); "" when it has none
 };
 
 // The probe's result: one record, made by ProbeMedia before decoding, that every

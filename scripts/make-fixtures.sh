@@ -287,9 +287,10 @@ printf '%s\n' ';FFMETADATA1' 'title=Tiny Book' 'artist=Reader' 'album=Tiny Book'
   -map_metadata 1 -map_chapters -1 -fflags +bitexact "$data/book-no-chapters.m4b"
 rm -f "$data/.book.txt"
 # The same book with Nero's chapter list (chpl: starts and titles, no ends) as its only
-# chapters, as some audiobook tools write it: the chapter track is no longer referenced.
+# chapters, as some audiobook tools write it: the chapter track is no longer referenced,
+# and the last title is "Finalé" in Latin-1 instead of "Ending", as older tools wrote it.
 cp "$data/book-chapters.m4b" "$data/book-nero-chapters.m4b"
-python3 "$root/scripts/mp4-nero-chapters-only.py" "$data/book-nero-chapters.m4b"
+python3 "$root/scripts/mp4-nero-chapters-only.py" "$data/book-nero-chapters.m4b" --latin1 "Ending=Finalé"
 # A raw ADTS stream with an ID3v2.4 tag in front (and the JPEG in it): ffmpeg writes
 # that tag in front of an MP3, from which it is cut (its size is bytes 6 to 9,
 # 7 bits each) and put in front of the AAC stream.

@@ -4,12 +4,14 @@ starts and titles, no ends) as its only chapters, for a test fixture that
 scripts/make-fixtures.sh makes. Run only when the fixtures are remade; the tests
 never run it.
 
-  mp4-nero-chapters-only.py FILE
+  mp4-nero-chapters-only.py FILE [--latin1 TITLE=NEW]
 
 The reference from the audio track to its chapter track (trak/tref/chap, the
 QuickTime chapters that ffmpeg writes beside chpl) is renamed 'nchp', a type no
 reader knows, so readers fall back to chpl; the chapter track stays as a plain
-text track. No box changes size or place.
+text track. With --latin1, the chpl title TITLE is replaced by NEW written in
+Latin-1, as older tools wrote the list (NEW must take as many bytes in Latin-1 as
+TITLE in UTF-8). No box changes size or place.
 """
 
 import struct
@@ -44,10 +46,17 @@ def chapter_references(data, start, end):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 4) or (len(sys.argv) == 4 and sys.argv[2] != "--latin1"):
         sys.exit(__doc__)
     path = sys.argv[1]
     data = bytearray(open(path, "rb").read())
+    if len(sys.argv) == 4:
+        old, new = sys.argv[3].split("=", 1)
+        old, new = old.encode("utf-8"), new.encode("latin-1")
+        at = data.find(bytes([len(old)]) + old, data.find(b"chpl"))
+        if len(old) != len(new) or data.find(b"chpl") < 0 or at < 0:
+            sys.exit(f"{path}: no chpl title {old!r} of {len(new)} bytes")
+        data[at + 1:at + 1 + len(new)] = new
     found = list(chapter_references(data, 0, len(data)))
     if not found:
         sys.exit(f"{path}: no chapter track reference (trak/tref/chap)")

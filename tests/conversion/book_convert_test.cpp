@@ -4,7 +4,8 @@
 // book-chapters.m4b, is 220,500 samples (5 s) of the 44.1 kHz chirps with chapters at
 // 0, 1.5 and 3.2 s ("Opening", "Part 2/3: The Middle", "Ending"), the book's tags and
 // a JPEG cover; book-nero-chapters.m4b is the same book whose only chapters are Nero's
-// list (starts and titles, no ends); book-no-chapters.m4b is a book without any.
+// list (starts and titles, no ends), its last title "Finalé" in Latin-1, which reads
+// "Final\uFFFD"; book-no-chapters.m4b is a book without any.
 #include <gtest/gtest.h>
 
 #include <taglib/chapterframe.h>
@@ -41,6 +42,8 @@ struct Chapter {
     const char* title;
 };
 const Chapter kChapters[] = {{0, 1.5, "Opening"}, {1.5, 3.2, "Part 2/3: The Middle"}, {3.2, 5.0, "Ending"}};
+// book-nero-chapters.m4b's last title: its byte that is not UTF-8 as U+FFFD.
+constexpr char kNeroLastTitle[] = "Final\xEF\xBF\xBD";
 
 // The progress function has no context: the stop a test asks for is kept here.
 struct StopAt {
@@ -95,7 +98,7 @@ protected:
         return std::vector<float>(wholeLeft.begin() + long(from), wholeLeft.begin() + long(from + frames));
     }
 
-    void carriesItsChapters(const char* fixture);
+    void carriesItsChapters(const char* fixture, const char* lastTitle);
 
     TempDir dir;
     std::string source;
@@ -112,14 +115,15 @@ size_t sampleAt(double seconds)
 
 // A book converted whole keeps its chapters: one CHAP frame each with its title, in
 // milliseconds of the MP3's own timeline, and one top-level ordered CTOC naming them.
-// Chapters given by their starts alone end where the next starts, the last at the end.
+// Chapters given by their starts alone end where the next starts, the last at the end;
+// a title that is not UTF-8 keeps its letters that are.
 TEST_F(BookConvertTest, AWholeBookCarriesItsChaptersAsChapterFrames)
 {
-    for (const char* fixture : {"book-chapters.m4b", "book-nero-chapters.m4b"})
-        carriesItsChapters(fixture);
+    carriesItsChapters("book-chapters.m4b", kChapters[2].title);
+    carriesItsChapters("book-nero-chapters.m4b", kNeroLastTitle);
 }
 
-void BookConvertTest::carriesItsChapters(const char* fixture)
+void BookConvertTest::carriesItsChapters(const char* fixture, const char* lastTitle)
 {
     SCOPED_TRACE(fixture);
     const ConvertResult result = convert(fixture, false);
@@ -144,7 +148,7 @@ void BookConvertTest::carriesItsChapters(const char* fixture)
         EXPECT_NEAR(chapter->endTime() / 1000.0, kChapters[k].end, kFrameSeconds);
         const TagLib::ID3v2::FrameList titles = chapter->embeddedFrameList("TIT2");
         ASSERT_EQ(titles.size(), 1u);
-        EXPECT_EQ(titles.front()->toString().to8Bit(true), kChapters[k].title);
+        EXPECT_EQ(titles.front()->toString().to8Bit(true), k == 2 ? lastTitle : kChapters[k].title);
     }
     const TagLib::ID3v2::FrameList tocs = tag->frameList("CTOC");
     ASSERT_EQ(tocs.size(), 1u);
@@ -172,7 +176,8 @@ TEST_F(BookConvertTest, ASplitBookGivesOneExactMp3PerChapterOrPart)
         const char* what;
         const char* fixture;
         BookSplit how;
-        std::vector<std::string> names;  // in the book's folder; empty: the one MP3 at the output
+        std::vector<std::string> names;   // in the book's folder; empty: the one MP3 at the output
+        const char* lastTitle = nullptr;  // when not kChapters' (a book split by chapter alone)
     } cases[] = {
         {"by chapter",
          "book-chapters.m4b",
@@ -187,7 +192,8 @@ TEST_F(BookConvertTest, ASplitBookGivesOneExactMp3PerChapterOrPart)
         {"by chapters given by their starts alone",
          "book-nero-chapters.m4b",
          {},
-         {"01 - Opening.mp3", "02 - Part 2_3: The Middle.mp3", "03 - Ending.mp3"}},
+         {"01 - Opening.mp3", "02 - Part 2_3: The Middle.mp3", std::string("03 - ") + kNeroLastTitle + ".mp3"},
+         kNeroLastTitle},
         {"a book without chapters", "book-no-chapters.m4b", {}, {}},
     };
     ASSERT_EQ(bookLeft(0, kBookFrames).size(), kBookFrames);
@@ -221,6 +227,8 @@ TEST_F(BookConvertTest, ASplitBookGivesOneExactMp3PerChapterOrPart)
             }
         }
         bounds.push_back(5.0);
+        if (c.lastTitle)
+            titles.back() = c.lastTitle;
         ASSERT_EQ(titles.size(), c.names.size());
         size_t total = 0;
         for (size_t k = 0; k < c.names.size(); ++k) {
