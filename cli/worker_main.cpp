@@ -52,6 +52,7 @@ ConvertRequest requestFor(const WorkerContext& context, const CliJob& job)
     if (context.choices.split) {
         request.splitChapters = true;
         request.split = *context.choices.split;
+        request.batchOutputs = context.outputs;
     }
     return request;
 }

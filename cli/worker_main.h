@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ inline constexpr char kAlbumMemberName[] = "album-member";
 struct WorkerContext {
     const TonekitBinding* binding = nullptr;
     const std::vector<CliJob>* jobs = nullptr;
+    // With split books: every job's output, lexically normal (ConvertRequest::batchOutputs).
+    const std::set<std::string>* outputs = nullptr;
     int bitrate = 128;
     RunChoices choices;
     std::string wavPath;     // the temporary WAV in the worker's own folder

@@ -3,6 +3,8 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
 
 #include "cli/albums.h"
 #include "cli/stream_shares.h"
@@ -38,6 +40,11 @@ public:
         : binding_(binding), jobs_(jobs), bitrate_(bitrate), display_(display), choices_(choices), albums_(jobs),
           shownAs_(jobs.size())
     {
+        // A book's chapters are numbered past the MP3s of the other jobs.
+        if (choices.split)
+            for (const CliJob& job : jobs)
+                if (!job.output.empty())
+                    outputs_.insert(std::filesystem::path(job.output).lexically_normal().string());
     }
     JobRun(const JobRun&) = delete;
     JobRun& operator=(const JobRun&) = delete;
@@ -69,6 +76,7 @@ private:
     const int bitrate_;
     ProgressDisplay& display_;
     const RunChoices choices_;
+    std::set<std::string> outputs_;  // with split books: every job's output, lexically normal
     Albums albums_;
     RunSummary summary_;
     std::vector<int> pending_;  // the jobs to run, in order
@@ -298,6 +306,7 @@ bool JobRun::startSlot(Slot& slot, std::string& error)
     WorkerContext context;
     context.binding = &binding_;
     context.jobs = &jobs_;
+    context.outputs = &outputs_;
     context.bitrate = bitrate_;
     context.choices = choices_;
     context.wavPath = slot.temp.wavPath;

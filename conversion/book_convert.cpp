@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <set>
 
 #include "conversion/entry_steps.h"
 #include "conversion/file_paths.h"
@@ -15,6 +17,8 @@
 #include "conversion/output_checks.h"
 #include "conversion/output_names.h"
 #include "conversion/stream_encode.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -176,6 +180,24 @@ PartEncoded encodePart(const ConvertRequest& request, const EncoderModule& encod
     return outcome;
 }
 
+// The path of a part: `folder` + its file name, numbered past the MP3s that other
+// entries of the batch write ("01 - Intro (2).mp3", ...).
+std::string partPath(const std::string& folder, const std::string& fileName, const std::set<std::string>* batchOutputs)
+{
+    const std::string path = folder + fileName;
+    const auto taken = [&](const std::string& p) {
+        return batchOutputs && batchOutputs->count(fs::path(p).lexically_normal().string()) > 0;
+    };
+    if (!taken(path))
+        return path;
+    const std::string stem = path.substr(0, path.size() - 4);  // without ".mp3"
+    for (int n = 2;; ++n) {
+        std::string numbered = stem + " (" + std::to_string(n) + ").mp3";
+        if (!taken(numbered))
+            return numbered;
+    }
+}
+
 // Gives every part file its name, in order; the outcome of the whole book.
 ConvertResult nameParts(std::vector<PartOutput>& outputs, size_t done, bool stopped)
 {
@@ -209,7 +231,7 @@ ConvertResult ConvertBook(const ConvertRequest& request, const EncoderModule& en
                             unmade);
     std::vector<PartOutput> outputs(parts.size());
     for (size_t k = 0; k < parts.size(); ++k) {
-        outputs[k].path = folder.path + parts[k].fileName;
+        outputs[k].path = partPath(folder.path, parts[k].fileName, request.batchOutputs);
         if (outputs[k].path.size() > kMaxPathBytes)
             return EntryFailure("The path of " + outputs[k].path + " would be longer than 1,023 bytes");
     }

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,12 @@ struct ConvertRequest {
     // without chapters is converted as ever.
     bool splitChapters = false;
     BookSplit split;  // how long the parts may be, how their names are made
+    // With splitChapters: the MP3s that other entries of the same batch write (paths
+    // lexically normal, as fs::path::lexically_normal gives them). A part whose path is
+    // one of them is numbered instead ("01 - Intro (2).mp3"), so that a book's folder
+    // that is also a folder of the batch's sources never has two of its MP3s take one
+    // name. Null: none. Must outlive the call.
+    const std::set<std::string>* batchOutputs = nullptr;
     // Called before the encoding starts and after it ends to learn whether a stop was
     // asked for, while the decoder runs with the share of the source's length the
     // encoder has read, and then about fifty times a second until the encoding ends:

@@ -402,6 +402,35 @@ TEST(Cli, SplitChaptersGivesEachBookAFolderOfChapterMp3s)
     EXPECT_FALSE(fileExists(out + "Tiny Book (2).mp3"));
 }
 
+// A book's folder that is also a folder of the run's sources: a chapter whose name
+// another source's MP3 takes is numbered, whichever finishes first, so the run never
+// writes two MP3s over each other.
+TEST(Cli, ABookFolderThatHoldsSourcesKeepsEveryMp3OfTheRun)
+{
+    TempDir dir;
+    const std::string library = dir.file("Bücher 'q'/");
+    const std::string book = copyFixture("book-chapters.m4b", library + "Tiny Book.m4b");
+    const std::string song = copyFixture("tone-44100-stereo.m4a", library + "Tiny Book/01 - Opening.m4a");
+    const std::string folder = library + "Tiny Book/";
+    for (const char* workers : {"1", "2"}) {
+        SCOPED_TRACE(std::string("-j ") + workers);
+        for (const char* name :
+             {"01 - Opening.mp3", "01 - Opening (2).mp3", "02 - Part 2_3: The Middle.mp3", "03 - Ending.mp3"})
+            fs::remove(folder + name);
+        const CliRun run = RunCli({"-r", "--split-chapters", "-j", workers, library});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("converted: " + book + " -> " + folder + " (3 MP3s)\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("converted: " + song + " -> " + folder + "01 - Opening.mp3\n"), std::string::npos)
+            << run.out;
+        EXPECT_EQ(filesIn(folder),
+                  (std::set<std::string>{"01 - Opening.m4a", "01 - Opening.mp3", "01 - Opening (2).mp3",
+                                         "02 - Part 2_3: The Middle.mp3", "03 - Ending.mp3"}));
+        // The song's MP3 has no chapter's tags; the book's first chapter does.
+        EXPECT_EQ(ProbeMp3Tags(folder + "01 - Opening.mp3").texts.count("TRCK"), 0u);
+        EXPECT_EQ(ProbeMp3Tags(folder + "01 - Opening (2).mp3").texts.at("TRCK"), "1/3");
+    }
+}
+
 // With --album-gain the files of a folder PATH (and of each subfolder, with -r) are an
 // album: all their MP3s get one album gain, a split book's chapters too; a file named
 // directly gets none. The MP3s still decode (libmpg123).
