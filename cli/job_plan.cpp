@@ -35,6 +35,17 @@ std::string outputFolderFor(const CliOptions& options, const InputFile& input, s
     return folder;
 }
 
+// The source's name that its MP3 is named after: with --fat-names, its part before the
+// extension made safe for FAT, so that the MP3 and a split book's folder are.
+std::string nameForOutput(const CliOptions& options, const std::string& sourceName)
+{
+    if (!options.split.fatNames || sourceName.size() < 4)
+        return sourceName;
+    const size_t stem = sourceName.size() - 4;  // every source extension is four bytes
+    const std::string safe = SafeFileTitle(sourceName.substr(0, stem), true);
+    return (safe.empty() ? "_" : safe) + sourceName.substr(stem);
+}
+
 // The MP3's path in `folder`; "" when none can be given. *plain: the path before
 // numbering.
 std::string outputPathFor(const CliOptions& options, const InputFile& input, const std::string& folder,
@@ -43,7 +54,7 @@ std::string outputPathFor(const CliOptions& options, const InputFile& input, con
     // Names are claimed in the resolved folder, so ./a.m4a and a.mp4 cannot both
     // write a.mp3; the MP3 keeps the folder as typed.
     const std::string& resolved = resolve(folder);
-    const std::string wanted = OutputPathFor(resolved, NameOf(input.path));
+    const std::string wanted = OutputPathFor(resolved, nameForOutput(options, NameOf(input.path)));
     *plain = wanted.empty() ? std::string() : folder + wanted.substr(resolved.size());
     std::string claimed = ClaimOutputPath(keeper, wanted);
     // Numbering passes over every name that lies on the disk, as well as the names

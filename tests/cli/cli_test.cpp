@@ -402,6 +402,23 @@ TEST(Cli, SplitChaptersGivesEachBookAFolderOfChapterMp3s)
     EXPECT_FALSE(fileExists(out + "Tiny Book (2).mp3"));
 }
 
+// With --fat-names the names FAT refuses are made safe wherever the run makes a name:
+// a book's folder and its chapters, and a plain MP3.
+TEST(Cli, FatNamesAreSafeForFatInEveryNameTheRunMakes)
+{
+    TempDir dir;
+    const std::string book = copyFixture("book-chapters.m4b", dir.file("in/Tiny: Book?. .m4b"));
+    const std::string plain = copyFixture("tone-44100-stereo.m4a", dir.file("in/a<b>|c.m4a"));
+    const std::string out = dir.file("out/");
+    fs::create_directories(out);
+    const CliRun run = RunCli({"--fat-names", "--split-chapters", "-o", out, book, plain});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(filesIn(out),
+              (std::set<std::string>{"Tiny_ Book_/01 - Opening.mp3", "Tiny_ Book_/02 - Part 2_3_ The Middle.mp3",
+                                     "Tiny_ Book_/03 - Ending.mp3", "a_b__c.mp3"}));
+    EXPECT_NE(run.out.find("converted: " + plain + " -> " + out + "a_b__c.mp3\n"), std::string::npos) << run.out;
+}
+
 // A book's folder that is also a folder of the run's sources: a chapter whose name
 // another source's MP3 takes is numbered, whichever finishes first, so the run never
 // writes two MP3s over each other.
