@@ -31,8 +31,12 @@ int usageError(const std::string& message)
 // "" when MP3 files can be written into `folder`, else what is wrong.
 std::string checkOutputFolder(const std::string& folder)
 {
+    // Looked at without its closing '/': with it, a file there would read as missing.
+    std::string bare = folder;
+    while (bare.size() > 1 && bare.back() == '/')
+        bare.pop_back();
     std::error_code code;
-    fs::file_status status = fs::status(fs::path(folder), code);
+    fs::file_status status = fs::status(fs::path(bare), code);
     if (!fs::exists(status))
         return "The output folder " + folder + " does not exist";
     if (!fs::is_directory(status))

@@ -242,11 +242,20 @@ TEST(Cli, AnOutputFolderThatCannotBeMadeStopsBeforeConverting)
     TempDir dir;
     testsupport::writeFile(dir.file("afile"), {'x'});
     std::string source = copyFixture("tone-44100-stereo.m4a", dir.file("t.m4a"));
-    CliRun run = RunCli({"-o", dir.file("afile/out"), source});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find(dir.file("afile/out/")), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("nothing was converted"), std::string::npos) << run.err;
-    EXPECT_EQ(filesIn(dir.path), (std::set<std::string>{"afile", "t.m4a"}));
+    const struct {
+        std::string folder;
+        std::string says;
+    } cases[] = {
+        {dir.file("afile/out"), "The output folder " + dir.file("afile/out/") + " does not exist"},
+        {dir.file("afile"), "The output folder " + dir.file("afile/") + " is not a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        CliRun run = RunCli({"-o", c.folder, source});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.says + "; nothing was converted"), std::string::npos) << run.err;
+        EXPECT_EQ(filesIn(dir.path), (std::set<std::string>{"afile", "t.m4a"}));
+    }
 }
 
 TEST(Cli, SameNamesGetNumbersWithinARunAndARepeatedRunReplacesItsOwnFiles)
