@@ -13,10 +13,11 @@ bool parseNumber(const std::string& text, long& value)
     return end && *end == '\0';
 }
 
-// Minutes from 0.01 to 1000, fractions allowed ("1.5").
+// Minutes from 0.01 to 1000, fractions allowed ("1.5"); decimal digits with one point
+// only (strtod would also take "0x10", "1e2" or " 5").
 bool parseMinutes(const std::string& text, double& minutes)
 {
-    if (text.empty())
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos)
         return false;
     char* end = nullptr;
     minutes = strtod(text.c_str(), &end);

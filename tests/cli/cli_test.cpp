@@ -64,6 +64,8 @@ TEST(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
          "--max-chapter-minutes needs a number of minutes from 0.01 to 1000, not 0"},
         {{"--max-chapter-minutes=ten", "x.m4a"},
          "--max-chapter-minutes needs a number of minutes from 0.01 to 1000, not ten"},
+        {{"--max-chapter-minutes", "0x10", "x.m4a"},
+         "--max-chapter-minutes needs a number of minutes from 0.01 to 1000, not 0x10"},
         {{"x.m4a", "--max-chapter-minutes"}, "--max-chapter-minutes needs a number of minutes from 0.01 to 1000\n"},
         {{"--album-gain", "--no-tags", "in/"}, "--album-gain writes tags: leave out --no-tags"},
     };
