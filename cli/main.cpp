@@ -101,6 +101,12 @@ int main(int argc, char** argv)
     ProgressDisplay display;
     StartProgress(display, platform::isTerminal(1), options.quiet, static_cast<int>(jobs.size()), plan.totalWeight,
                   workerCount);
+    // A shell's wildcard names an album's files one by one: say why they get no album gain.
+    if (options.albumGain)
+        for (const CliJob& job : jobs)
+            if (job.album < 0 && job.failure.empty())
+                ReportNote(display, job.source,
+                           "named directly, it belongs to no album and gets no album gain; name its folder instead");
     RunChoices choices;
     choices.writeTags = options.writeTags;
     choices.split = options.splitChapters ? &options.split : nullptr;

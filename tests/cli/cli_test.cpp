@@ -461,7 +461,7 @@ TEST(Cli, ABookFolderThatHoldsSourcesKeepsEveryMp3OfTheRun)
 
 // With --album-gain the files of a folder PATH (and of each subfolder, with -r) are an
 // album: all their MP3s get one album gain, a split book's chapters too; a file named
-// directly gets none. The MP3s still decode (libmpg123).
+// directly gets none, with a note saying why. The MP3s still decode (libmpg123).
 TEST(Cli, AlbumGainGivesTheFilesOfEachFolderTheirAlbumsReplayGain)
 {
     TempDir dir;
@@ -474,7 +474,8 @@ TEST(Cli, AlbumGainGivesTheFilesOfEachFolderTheirAlbumsReplayGain)
 
     const CliRun run = RunCli({"--album-gain", "-r", "--split-chapters", "-j", "2", album, alone});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "note: " + alone +
+                           ": named directly, it belongs to no album and gets no album gain; name its folder instead\n");
     auto albumGain = [](const std::string& mp3) {
         const Mp3TagProbe tags = ProbeMp3Tags(mp3);
         auto found = tags.texts.find("TXXX:REPLAYGAIN_ALBUM_GAIN");
