@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "conversion/convert_entry.h"
@@ -77,8 +79,19 @@ int watchDecoder(int /*state*/, const char* /*output*/, uint32_t /*size*/, void*
     return app().stopRequested ? 0 : 1;
 }
 
+// The MP3s a batch has named so far: its claimed paths, and each book's chapters.
+struct BatchNames {
+    OutputNameKeeper keeper;        // what ClaimOutputPath numbers past
+    std::set<std::string> written;  // the same, lexically normal, for a book's chapters
+    void take(const std::string& path)
+    {
+        keeper.taken.insert(path);
+        written.insert(std::filesystem::path(path).lexically_normal().string());
+    }
+};
+
 // Converts the row in currentRow; the text its Converted cell ends with.
-const char* convertRow(OutputNameKeeper& names)
+const char* convertRow(BatchNames& names)
 {
     AppState& st = app();
     const int row = static_cast<int>(st.currentRow);
@@ -87,7 +100,9 @@ const char* convertRow(OutputNameKeeper& names)
     const std::string folder =
         st.settings.sameFolder ? cell(row, kColumnFolder) : std::string(st.settings.outputFolder);
 
-    std::string output = ClaimOutputPath(names, OutputPathFor(folder, name));
+    std::string output = ClaimOutputPath(names.keeper, OutputPathFor(folder, name));
+    if (!output.empty())
+        names.take(output);
     ConvertResult result;
     if (output.empty()) {
         result.outcome = ConvertOutcome::Failed;
@@ -109,7 +124,14 @@ const char* convertRow(OutputNameKeeper& names)
         // chapter MP3s (request.split as it is: each part a whole chapter, the names
         // as this file system allows them); the row reads Complete as for one MP3.
         request.splitChapters = st.options.splitByChapter;
+        // A book's chapters and the batch's other MP3s never take one name, whichever
+        // comes first: the chapters are numbered past what the batch wrote, and later
+        // rows past the chapters.
+        request.batchOutputs = &names.written;
         result = ConvertEntry(request);
+        if (result.book)
+            for (const std::string& chapter : result.outputs)
+                names.take(chapter);
     }
     if (st.stopRequested)
         return "0 %";
@@ -172,7 +194,7 @@ void RunConversion()
     BatchReportBegin();
     PumpMessages();
 
-    OutputNameKeeper names;
+    BatchNames names;
     const int count = t.LVGetItemCount(w, kIdFileList);
     for (int row = 0; row < count; ++row) {
         if (!t.LVGetCheck(w, kIdFileList, row))

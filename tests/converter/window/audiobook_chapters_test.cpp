@@ -114,6 +114,33 @@ TEST(BrisktuneAudiobooks, ABookAddedByFolderKeepsItsChaptersAsChapterFrames)
     b.s.closeAndEnd();
 }
 
+// The book's folder is also a folder of the batch's sources (beside their own files):
+// the book's first chapter and the song named like it never take one name; the song,
+// converted after the book, is numbered.
+TEST(BrisktuneAudiobooks, ABookFolderThatHoldsSourcesKeepsEveryMp3OfTheBatch)
+{
+    BookSession b;
+    copyFixture("tone-44100-stereo.m4a", b.in + "book-chapters/", "01 - Opening.m4a");
+    ASSERT_TRUE(b.s.start());
+    choose(kMenuSplitChapters);
+    click(kIdSameFolder);
+    modalanswer::whenFileDialogOpens([&](QFileDialog* d) {
+        answerNextBox(QMessageBox::Yes);  // with its subfolders
+        modalanswer::openFolderAndAccept(d, QString::fromStdString(b.in));
+    });
+    click(kIdAddFolder);
+    ASSERT_EQ(paths(), (std::vector<std::string>{b.in + "book-chapters.m4b", b.in + "book-chapters/01 - Opening.m4a"}));
+    click(kIdConvert);
+    EXPECT_EQ(cell(0, kColumnConverted), "Complete");
+    EXPECT_EQ(cell(1, kColumnConverted), "Complete");
+    const std::string book = b.in + "book-chapters/";
+    EXPECT_EQ(namesIn(book), (std::set<std::string>{"01 - Opening.m4a", "01 - Opening.mp3", "01 - Opening (2).mp3",
+                                                    "02 - Part 2_3: The Middle.mp3", "03 - Ending.mp3"}));
+    EXPECT_NEAR(ProbeMp3(book + "01 - Opening.mp3").seconds, kChapters[0].seconds, 0.1) << "the chapter";
+    EXPECT_NEAR(ProbeMp3(book + "01 - Opening (2).mp3").seconds, 2.5, 0.1) << "the song";
+    b.s.closeAndEnd();
+}
+
 TEST(BrisktuneAudiobooks, SplitByChapterMakesAFolderOfChapterMp3sAndIsRememberedBesideTheSettings)
 {
     BookSession b;
