@@ -17,12 +17,12 @@ function(brisktune_add_test area)
   # The tests' own code is compiled for a quick build, not for speed (-O1 takes a third
   # less time than -O3); the product's libraries and programs they drive keep theirs.
   target_compile_options(${exe} PRIVATE $<$<CONFIG:Release>:-O1>)
-  # And in batches of up to eight files (CMake's unity build): GoogleTest's and Qt's
+  # And in batches of up to sixteen files (CMake's unity build): GoogleTest's and Qt's
   # headers are read once a batch instead of once a file, which halves the tests'
   # build. So names at file scope, also in anonymous namespaces, are unique within an
   # area's executable, and no variable is called `signals`, `slots` or `emit` (Qt's
   # keywords, defined by a file before it in the batch).
-  set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   # GCC takes a test file included in its batch for a header, and would warn that each
   # test of a fixture in an anonymous namespace derives from a type of no linkage:
   # true of every file alone, and of no harm.
@@ -61,10 +61,11 @@ endfunction()
 # In the sanitized build, the sanitizers watch the product: its libraries and programs,
 # and the product sources some tests compile in. The tests' own code under tests/ is
 # compiled without them (a third of the time; instrumented GoogleTest assertions were
-# most of that build), and only linked with their runtime. The option is the target's,
-# so that the tests' files still build in batches (a file with options of its own
-# leaves its batch); the product's files among them get the sanitizers back. Call
-# once, after every test folder has been added.
+# most of that build), and only linked with their runtime; nor with line tables (a
+# report names the tests' functions, and the product's lines). The options are the
+# target's, so that the tests' files still build in batches (a file with options of its
+# own leaves its batch); the product's files among them get the sanitizers and line
+# tables back. Call once, after every test folder has been added.
 function(brisktune_compile_test_code_unsanitized directory)
   if(NOT BRISKTUNE_SANITIZE)
     return()
@@ -75,14 +76,14 @@ function(brisktune_compile_test_code_unsanitized directory)
     if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
       continue()
     endif()
-    target_compile_options(${target} PRIVATE -fno-sanitize=all)
+    target_compile_options(${target} PRIVATE -fno-sanitize=all -g0)
     get_target_property(sources ${target} SOURCES)
     get_target_property(source_dir ${target} SOURCE_DIR)
     foreach(source IN LISTS sources)
       cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE)
       if(source MATCHES "^${CMAKE_SOURCE_DIR}/" AND NOT source MATCHES "^(${CMAKE_SOURCE_DIR}/tests|${CMAKE_BINARY_DIR})/")
         set_property(SOURCE ${source} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS
-                     ${BRISKTUNE_SANITIZERS})
+                     ${BRISKTUNE_SANITIZERS} -g1)
       endif()
     endforeach()
   endforeach()
