@@ -7,11 +7,15 @@ Albums::Albums(const std::vector<CliJob>& jobs) : jobs_(jobs), members_(jobs.siz
 {
     for (size_t i = 0; i < jobs.size(); ++i) {
         const CliJob& job = jobs[i];
-        if (job.album < 0 || !job.failure.empty() || job.skipped)
+        if (job.album < 0 || !job.failure.empty())
             continue;
         if (static_cast<size_t>(job.album) >= albums_.size())
             albums_.resize(static_cast<size_t>(job.album) + 1);
         Album& album = albums_[static_cast<size_t>(job.album)];
+        if (job.skipped) {
+            ++album.skipped;
+            continue;
+        }
         album.jobs.push_back(static_cast<int>(i));
         ++album.waiting;
     }
@@ -67,5 +71,6 @@ void Albums::write(Album& album, ProgressDisplay& display)
         }
     }
     const std::string& first = jobs_[static_cast<size_t>(album.jobs.front())].source;
-    ReportAlbum(display, FolderOf(first), ReplayGainText(loudness.gainDb()), static_cast<int>(measured.size()));
+    ReportAlbum(display, FolderOf(first), ReplayGainText(loudness.gainDb()), static_cast<int>(measured.size()),
+                album.skipped);
 }

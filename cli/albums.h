@@ -33,6 +33,7 @@ public:
 private:
     struct Album {
         int waiting = 0;  // files not ended yet
+        int skipped = 0;  // files skipped before the run (--existing skip): not in it
         std::vector<int> jobs;
         bool written = false;
     };

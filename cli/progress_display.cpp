@@ -73,13 +73,17 @@ void ReportNote(ProgressDisplay& display, const std::string& source, const std::
     DrawProgress(display, true);
 }
 
-void ReportAlbum(ProgressDisplay& display, const std::string& folder, const std::string& gain, int files)
+void ReportAlbum(ProgressDisplay& display, const std::string& folder, const std::string& gain, int files, int skipped)
 {
     if (display.quiet)
         return;
     ClearProgress(display);
-    printf("album gain: %s: %s over %d file%s\n", ShownPath(folder).c_str(), gain.c_str(), files,
-           files == 1 ? "" : "s");
+    std::string left;
+    if (skipped > 0)
+        left = "; " + std::to_string(skipped) +
+               (skipped == 1 ? " skipped file keeps its" : " skipped files keep their") + " own values";
+    printf("album gain: %s: %s over %d file%s%s\n", ShownPath(folder).c_str(), gain.c_str(), files,
+           files == 1 ? "" : "s", left.c_str());
     fflush(stdout);
     DrawProgress(display, true);
 }

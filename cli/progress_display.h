@@ -47,8 +47,10 @@ void ReportSkipped(ProgressDisplay& display, const std::string& source, const st
 void ReportNote(ProgressDisplay& display, const std::string& source, const std::string& note);
 
 // An album's ReplayGain was written into its MP3s (--album-gain): "album gain: FOLDER:
-// GAIN over N file(s)" on standard output, unless quiet.
-void ReportAlbum(ProgressDisplay& display, const std::string& folder, const std::string& gain, int files);
+// GAIN over N file(s)" on standard output, unless quiet; with `skipped` files of the
+// album left as they were (--existing skip), "; M skipped file(s) keep their own values".
+void ReportAlbum(ProgressDisplay& display, const std::string& folder, const std::string& gain, int files,
+                 int skipped = 0);
 
 // Redraws the status line if it is live and due (at most ten times a second) or when
 // `force` is set.

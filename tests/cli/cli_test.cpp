@@ -474,8 +474,9 @@ TEST(Cli, AlbumGainGivesTheFilesOfEachFolderTheirAlbumsReplayGain)
 
     const CliRun run = RunCli({"--album-gain", "-r", "--split-chapters", "-j", "2", album, alone});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "note: " + alone +
-                           ": named directly, it belongs to no album and gets no album gain; name its folder instead\n");
+    EXPECT_EQ(run.err,
+              "note: " + alone +
+                  ": named directly, it belongs to no album and gets no album gain; name its folder instead\n");
     auto albumGain = [](const std::string& mp3) {
         const Mp3TagProbe tags = ProbeMp3Tags(mp3);
         auto found = tags.texts.find("TXXX:REPLAYGAIN_ALBUM_GAIN");
@@ -499,6 +500,18 @@ TEST(Cli, AlbumGainGivesTheFilesOfEachFolderTheirAlbumsReplayGain)
         EXPECT_TRUE(decoded.opened) << mp3;
         EXPECT_GT(decoded.seconds, 1.0) << mp3;
     }
+
+    // A file added later, converted with --existing skip: the album is what this run
+    // converted, and its line says the skipped files keep their own values.
+    copyFixture("tone-48000-stereo.m4a", album + "3 Dritte.m4a");
+    const CliRun again = RunCli({"--album-gain", "--existing", "skip", album});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    const std::string third = albumGain(album + "3 Dritte.mp3");
+    EXPECT_NE(
+        again.out.find("album gain: " + album + ": " + third + " over 1 file; 2 skipped files keep their own values\n"),
+        std::string::npos)
+        << again.out;
+    EXPECT_EQ(albumGain(album + "1 Erste.mp3"), top);
 }
 
 TEST(Cli, SeveralFilesAtOnceAndFailuresWithReasons)
