@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "conversion/output_checks.h"
 #include "platform/part_file.h"
 
@@ -36,6 +38,20 @@ bool HasAudioExtension(const std::string& name)
     return false;
 }
 
+std::string NormalPath(const std::string& path)
+{
+    return std::filesystem::path(path).lexically_normal().string();
+}
+
+std::string FollowOutputPath(const std::string& path, std::string* resolved)
+{
+    std::string refused;
+    const int followed = platform::followOutputLinks(path, resolved, &refused);
+    if (followed == EACCES && !refused.empty())
+        return platform::refusedLinkReason(refused);
+    return followed == 0 ? "" : strerror(followed);
+}
+
 std::string WriteProblem(const std::string& path)
 {
     // The name itself is never opened: an open for writing waits on a FIFO until a
@@ -44,12 +60,9 @@ std::string WriteProblem(const std::string& path)
     // rename later. A symbolic link is followed as the encoder follows it: one that
     // another user planted in a shared folder is refused now, before any decoding.
     std::string resolved;
-    std::string refused;
-    const int followed = platform::followOutputLinks(path, &resolved, &refused);
-    if (followed == EACCES && !refused.empty())
-        return platform::refusedLinkReason(refused);
-    if (followed != 0)
-        return strerror(followed);
+    const std::string unfollowed = FollowOutputPath(path, &resolved);
+    if (!unfollowed.empty())
+        return unfollowed;
     struct stat info {};
     if (stat(resolved.c_str(), &info) != 0) {
         // Missing, or a link to nothing: nothing is made under the name, which another

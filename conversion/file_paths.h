@@ -11,6 +11,10 @@ std::string NameOf(const std::string& path);
 // The text up to and including the last '/'; "" when the path has none.
 std::string FolderOf(const std::string& path);
 
+// `path` spelled lexically normal (std::filesystem's lexically_normal: no "." parts,
+// "x/.." taken out, no doubled '/'), so that the MP3s of one batch compare by name.
+std::string NormalPath(const std::string& path);
+
 // The extensions of the files the programs take, lower case, each four bytes long (an
 // output name replaces exactly these): raw AAC streams and the MP4-family containers.
 // Beyond .aac, .m4a and .mp4, the containers that commonly hold AAC are taken too:
@@ -25,6 +29,12 @@ inline constexpr const char* kAudioFileKinds =
 // True when the name ends in one of kAudioExtensions, in any ASCII letter case (other
 // bytes are compared as they are).
 bool HasAudioExtension(const std::string& name);
+
+// Follows the symbolic links at `path` as the encoder follows an output's
+// (platform::followOutputLinks, platform/part_file.h) into *resolved. "" when it may;
+// else the reason: platform::refusedLinkReason for a link another user planted in a
+// shared folder, else the system's (as strerror gives it).
+std::string FollowOutputPath(const std::string& path, std::string* resolved);
 
 // Whether a file can be written at `path`, without ever opening `path` itself: an
 // existing file (after symbolic links) must be a regular file the user may write; for

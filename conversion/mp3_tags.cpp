@@ -1007,14 +1007,10 @@ long nextTaggedPiece(void* context, char* buffer, size_t capacity)
 // "" when done, else why not.
 std::string putInFront(const std::string& mp3Path, const ByteVector& tag)
 {
-    // A link is followed as the encoder follows an output's (platform/part_file.h).
     std::string followed;
-    std::string refused;
-    const int unfollowed = platform::followOutputLinks(mp3Path, &followed, &refused);
-    if (unfollowed == EACCES && !refused.empty())
-        return platform::refusedLinkReason(refused);
-    if (unfollowed != 0)
-        return strerror(unfollowed);
+    const std::string unfollowed = FollowOutputPath(mp3Path, &followed);
+    if (!unfollowed.empty())
+        return unfollowed;
     const fs::path target(followed);
     std::error_code code;
     const std::uintmax_t size = fs::file_size(target, code);
