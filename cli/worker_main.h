@@ -21,7 +21,7 @@ inline constexpr char kAlbumMemberName[] = "album-member";
 struct WorkerContext {
     const TonekitBinding* binding = nullptr;
     const std::vector<CliJob>* jobs = nullptr;
-    // With split books: every job's output, lexically normal (ConvertRequest::batchOutputs).
+    // With split books: every job's output, as NormalPath spells it (ConvertRequest::batchOutputs).
     const std::set<std::string>* outputs = nullptr;
     int bitrate = 128;
     RunChoices choices;

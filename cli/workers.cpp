@@ -3,7 +3,6 @@
 #include <stdio.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <set>
 
 #include "cli/albums.h"
@@ -11,6 +10,7 @@
 #include "cli/worker_ends.h"
 #include "cli/worker_main.h"
 #include "cli/worker_messages.h"
+#include "conversion/file_paths.h"
 #include "conversion/mp3_tags.h"
 #include "conversion/output_checks.h"
 #include "conversion/private_temp.h"
@@ -44,7 +44,7 @@ public:
         if (choices.split)
             for (const CliJob& job : jobs)
                 if (!job.output.empty())
-                    outputs_.insert(std::filesystem::path(job.output).lexically_normal().string());
+                    outputs_.insert(NormalPath(job.output));
     }
     JobRun(const JobRun&) = delete;
     JobRun& operator=(const JobRun&) = delete;
@@ -76,7 +76,7 @@ private:
     const int bitrate_;
     ProgressDisplay& display_;
     const RunChoices choices_;
-    std::set<std::string> outputs_;  // with split books: every job's output, lexically normal
+    std::set<std::string> outputs_;  // with split books: every job's output, as NormalPath spells it
     Albums albums_;
     RunSummary summary_;
     std::vector<int> pending_;  // the jobs to run, in order

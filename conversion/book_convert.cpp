@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <set>
 
@@ -17,8 +16,6 @@
 #include "conversion/output_checks.h"
 #include "conversion/output_names.h"
 #include "conversion/stream_encode.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -185,9 +182,7 @@ PartEncoded encodePart(const ConvertRequest& request, const EncoderModule& encod
 std::string partPath(const std::string& folder, const std::string& fileName, const std::set<std::string>* batchOutputs)
 {
     const std::string path = folder + fileName;
-    const auto taken = [&](const std::string& p) {
-        return batchOutputs && batchOutputs->count(fs::path(p).lexically_normal().string()) > 0;
-    };
+    const auto taken = [&](const std::string& p) { return batchOutputs && batchOutputs->count(NormalPath(p)) > 0; };
     if (!taken(path))
         return path;
     const std::string stem = path.substr(0, path.size() - 4);  // without ".mp3"

@@ -76,8 +76,8 @@ struct ConvertRequest {
     // without chapters is converted as ever.
     bool splitChapters = false;
     BookSplit split;  // how long the parts may be, how their names are made
-    // With splitChapters: the MP3s that other entries of the same batch write (paths
-    // lexically normal, as fs::path::lexically_normal gives them). A part whose path is
+    // With splitChapters: the MP3s that other entries of the same batch write (as
+    // NormalPath, conversion/file_paths.h, spells them). A part whose path is
     // one of them is numbered instead ("01 - Intro (2).mp3"), so that a book's folder
     // that is also a folder of the batch's sources never has two of its MP3s take one
     // name. Null: none. Must outlive the call.

@@ -4,12 +4,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <set>
 #include <string>
 
 #include "conversion/convert_entry.h"
 #include "conversion/decoder_process.h"
+#include "conversion/file_paths.h"
 #include "conversion/output_names.h"
 #include "converter/app_state.h"
 #include "converter/batch_report.h"
@@ -82,11 +82,11 @@ int watchDecoder(int /*state*/, const char* /*output*/, uint32_t /*size*/, void*
 // The MP3s a batch has named so far: its claimed paths, and each book's chapters.
 struct BatchNames {
     OutputNameKeeper keeper;        // what ClaimOutputPath numbers past
-    std::set<std::string> written;  // the same, lexically normal, for a book's chapters
+    std::set<std::string> written;  // the same, as NormalPath spells them, for a book's chapters
     void take(const std::string& path)
     {
         keeper.taken.insert(path);
-        written.insert(std::filesystem::path(path).lexically_normal().string());
+        written.insert(NormalPath(path));
     }
 };
 
